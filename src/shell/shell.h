@@ -1,0 +1,199 @@
+#pragma once
+// The web-view shell as the program sees it: windows holding one web view each, the script-side
+// invoke with its permission check, the managed state, the UI thread and a pool for blocking work.
+// Nothing here names a toolkit; shell/gtk/ implements it with WebKitGTK, tests use a fake.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace orvane::shell {
+
+using Json = nlohmann::json;
+
+// ---- Local origin -------------------------------------------------------------------------
+
+// The embedded pages are served at orvane://localhost/<path>. Nothing else counts as local:
+// an http(s) host named "localhost" is a server like any other.
+inline constexpr std::string_view kLocalScheme = "orvane";
+inline constexpr std::string_view kLocalHost = "localhost";
+inline constexpr std::string_view kLocalOrigin = "orvane://localhost";
+
+struct EmbeddedPage {
+    std::string path;                        // "/index.html"
+    std::vector<std::uint8_t> brotli_bytes;  // the file, Brotli-compressed at build time
+};
+
+struct EmbeddedPages {
+    std::vector<EmbeddedPage> pages;
+    std::vector<std::string> script_hashes;  // 'sha256-…' of scripts; no policy uses them
+};
+
+// ---- Permissions --------------------------------------------------------------------------
+
+// One allowed entry of a resolved permission set.
+struct PermissionEntry {
+    std::string command;
+    bool local = true;                      // true: matches only callers on the local origin
+    std::vector<std::string> remote_urls;   // URL patterns, used when local is false
+    std::vector<std::string> windows;       // globs on window labels
+    std::vector<std::string> webviews;      // globs on web-view labels
+};
+
+// A set added at run time, naming permissions of the manifest ("allow-print-page").
+struct CapabilitySet {
+    std::string identifier;
+    std::string description;
+    std::vector<std::string> remote_urls;   // e.g. "https://spa.example/*"
+    std::vector<std::string> windows;
+    std::vector<std::string> webviews;
+    bool local = true;
+    std::vector<std::string> permissions;
+};
+
+struct PermissionData {
+    std::vector<std::string> commands;      // the program's commands; each has allow-/deny- permissions
+    std::vector<PermissionEntry> static_allowed;
+};
+
+// ---- Windows and web views ----------------------------------------------------------------
+
+class Window;
+using WindowHandle = std::shared_ptr<Window>;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+struct Position {
+    int x = 0;
+    int y = 0;
+};
+
+// What a page asked for when it wanted a new window. `opener` is the requesting window; a window
+// built with `related_to` set to it becomes the target of the request, and the engine loads the
+// requested page into it (its own `url` is then not loaded). The position the page asked for, if
+// any, is applied by the shell when the new page is ready to be shown.
+struct NewWindowRequest {
+    std::string url;
+    WindowHandle opener;
+};
+
+struct WindowOptions {
+    std::string label;
+    std::string url;            // a path of the embedded pages ("index.html#cai-dat") or an absolute URL
+    std::string title;
+    Size inner_size{800, 600};
+    std::optional<Size> min_inner_size;
+    std::optional<Position> position;
+    bool maximized = false;
+    bool resizable = true;
+    std::string user_agent;
+    std::string init_script;    // runs in the top-level document only, before the page's scripts
+    WindowHandle related_to;    // set only when answering a NewWindowRequest
+
+    // Every navigation of the top-level page and of its frames; false cancels it.
+    std::function<bool(const std::string& url)> on_navigation;
+    // A page asked for a new window: answer with a window built for it, or nothing to deny.
+    std::function<WindowHandle(const NewWindowRequest&)> on_new_window;
+    // The page's document title changed.
+    std::function<void(Window&, const std::string& title)> on_title;
+};
+
+struct PrintRequest {
+    std::optional<std::string> printer;  // none: the system's default printer
+    bool silent = true;                  // false: the web view's own print dialog
+};
+
+// Every method may be called from any thread; the shell carries it out on the UI thread and
+// waits for it. After the window has closed, operations fail or do nothing.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual std::string label() const = 0;
+    virtual std::string webview_label() const = 0;
+    // The committed address of the top-level page; none before the first commit or once closed.
+    virtual std::optional<std::string> url() const = 0;
+    virtual Result<void> navigate(const std::string& url) = 0;
+    virtual Result<void> focus() = 0;
+    virtual Result<void> set_title(const std::string& title) = 0;
+    virtual Result<void> close() = 0;
+    // Runs script in the top-level page; failures are ignored.
+    virtual void eval(const std::string& script) = 0;
+    // Starts printing the top-level page; `done` runs on the UI thread with the outcome.
+    virtual Result<void> print(const PrintRequest& request,
+                               std::function<void(Result<void>)> done) = 0;
+};
+
+// ---- Calls from pages ---------------------------------------------------------------------
+
+// Answers a page's promise exactly once, from any thread. Dropped unanswered, it rejects.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void resolve(const std::string& json_text) = 0;
+    virtual void reject(const Json& value) = 0;
+};
+
+struct Call {
+    std::string command;
+    std::optional<Json> arguments;      // none: the page sent a raw byte body
+    WindowHandle caller;                // the calling window (one web view each)
+    std::unique_ptr<Responder> responder;
+};
+
+class App;
+
+// Answers true when `command` is one of the program's; false lets the shell refuse the call.
+using CommandHandler = std::function<bool(App& app, Call call)>;
+// Runs once, on the UI thread, when the event loop is ready and before any window exists.
+using SetupHook = std::function<Result<void>(App& app)>;
+
+// ---- The running application --------------------------------------------------------------
+
+class App {
+public:
+    virtual ~App() = default;
+
+    virtual Result<WindowHandle> build_window(WindowOptions options) = 0;
+    virtual WindowHandle window(std::string_view label) = 0;  // null when absent
+
+    // Work for the UI thread, from any thread; it runs later, in order.
+    virtual void post(std::function<void()> work) = 0;
+    // Work for the pool of blocking workers.
+    virtual void spawn_blocking(std::function<void()> work) = 0;
+    // Ends the event loop with `code`, from any thread.
+    virtual void exit(int code) = 0;
+
+    virtual Result<void> add_capability(const CapabilitySet& set) = 0;
+
+    void manage(std::shared_ptr<void> state) { state_ = std::move(state); }
+    template <class T>
+    T& state() const { return *static_cast<T*>(state_.get()); }
+
+private:
+    std::shared_ptr<void> state_;
+};
+
+struct ShellConfig {
+    std::string product_name;
+    std::string product_version;
+    std::string bundle_identifier;  // names the web views' profile folder under the local data folder
+    EmbeddedPages pages;
+    PermissionData permissions;
+    std::vector<std::uint8_t> default_window_icon_png;  // empty: windows keep no default icon
+};
+
+// Builds the application and runs its event loop on this thread. Answers the loop's exit code,
+// or the shell's description of why it could not be built.
+Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup);
+
+}  // namespace orvane::shell

@@ -1,0 +1,66 @@
+#include "os/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace orvane::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvane-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { fs::remove_all(root); }
+    fs::path root;
+};
+
+TEST_F(FilesTest, ReplacesThroughSiblingAndCreatesFolders) {
+    const fs::path target = root / "a" / "b" / "cai-dat.json";
+    const fs::path sibling = root / "a" / "b" / "cai-dat.json.tam";
+    ASSERT_FALSE(replace_file(target, sibling, "first").has_value());
+    ASSERT_FALSE(replace_file(target, sibling, "second").has_value());
+    EXPECT_EQ(read_file(target), "second");
+    EXPECT_FALSE(fs::exists(sibling));
+}
+
+TEST_F(FilesTest, PrivateFilesAreOwnerOnly) {
+    const fs::path target = root / "kho" / "khoa.bin";
+    ASSERT_FALSE(replace_file(target, root / "kho" / "khoa.tam", "k", {.private_to_user = true}));
+    struct stat file_stat {}, dir_stat {};
+    ASSERT_EQ(::stat(target.c_str(), &file_stat), 0);
+    ASSERT_EQ(::stat(target.parent_path().c_str(), &dir_stat), 0);
+    EXPECT_EQ(file_stat.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir_stat.st_mode & 0777, 0700u);
+}
+
+TEST_F(FilesTest, FailedRenameKeepsTargetAndSibling) {
+    // A folder standing where the file should go makes the rename fail.
+    const fs::path target = root / "du-lieu.bin";
+    fs::create_directory(target);
+    fs::path sibling = root / "du-lieu.tam";
+    auto failure = replace_file(target, sibling, "x");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->stage, WriteStage::rename);
+    EXPECT_FALSE(failure->system_text.empty());
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(read_file(sibling), "x");
+}
+
+TEST_F(FilesTest, ParentThatIsAFileIsReported) {
+    std::ignore = replace_file(root / "plain", root / "plain.tam", "x");
+    auto failure = replace_file(root / "plain" / "child.json", root / "plain" / "child.tam", "y");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->stage, WriteStage::create_directory);
+    EXPECT_FALSE(read_file(root / "missing").has_value());
+}
+
+}  // namespace
+}  // namespace orvane::os
