@@ -64,3 +64,25 @@ TEST_F(FilesTest, ParentThatIsAFileIsReported) {
 
 }  // namespace
 }  // namespace orvane::os
+
+#include "os/folders.h"
+
+namespace orvane::os {
+namespace {
+
+TEST(Folders, FollowXdgVariablesAndIgnoreRelativeOnes) {
+    ::setenv("HOME", "/home/le-tan", 1);
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    ::setenv("XDG_DATA_HOME", "relative/data", 1);
+    ::setenv("TMPDIR", "/var/tmp", 1);
+    EXPECT_EQ(roaming_data_dir(), std::filesystem::path("/cfg"));
+    EXPECT_EQ(local_data_dir(), std::filesystem::path("/home/le-tan/.local/share"));
+    EXPECT_EQ(temp_dir(), std::filesystem::path("/var/tmp"));
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(roaming_data_dir(), std::filesystem::path("/home/le-tan/.config"));
+    EXPECT_EQ(temp_dir(), std::filesystem::path("/tmp"));
+}
+
+}  // namespace
+}  // namespace orvane::os

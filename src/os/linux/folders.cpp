@@ -1,0 +1,38 @@
+#include "os/folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace orvane::os {
+namespace {
+
+std::optional<std::filesystem::path> home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return std::filesystem::path(home);
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir == '/') {
+        return std::filesystem::path(entry->pw_dir);
+    }
+    return std::nullopt;
+}
+
+// XDG says relative values are to be ignored.
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* fallback) {
+    if (const char* value = std::getenv(variable); value && *value == '/') return std::filesystem::path(value);
+    if (auto home = home_dir()) return *home / fallback;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> roaming_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> local_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::filesystem::path temp_dir() {
+    if (const char* value = std::getenv("TMPDIR"); value && *value == '/') return value;
+    return "/tmp";
+}
+
+}  // namespace orvane::os
