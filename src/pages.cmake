@@ -1,0 +1,27 @@
+# The local pages and the window icon, embedded at build time. The generated source lives in the
+# build folder only and is regenerated whenever a page, the icon or the tool changes.
+
+add_executable(orvane_embed_pages ${CMAKE_SOURCE_DIR}/tools/embed_pages.cpp)
+target_link_libraries(orvane_embed_pages PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM)
+
+set(orvane_page_files
+  ${CMAKE_SOURCE_DIR}/giao-dien/index.html
+  ${CMAKE_SOURCE_DIR}/giao-dien/mat-mang.html
+  ${CMAKE_SOURCE_DIR}/giao-dien/mat-mang.js
+  ${CMAKE_SOURCE_DIR}/giao-dien/mat-mang.css
+  ${CMAKE_SOURCE_DIR}/giao-dien/logo.png)
+set(orvane_window_icon ${CMAKE_SOURCE_DIR}/icons/128x128.png)
+set(orvane_pages_source ${CMAKE_CURRENT_BINARY_DIR}/embedded_pages.cpp)
+
+add_custom_command(
+  OUTPUT ${orvane_pages_source}
+  COMMAND orvane_embed_pages ${orvane_pages_source} ${orvane_window_icon} ${orvane_page_files}
+  DEPENDS orvane_embed_pages ${orvane_window_icon} ${orvane_page_files}
+  COMMENT "Embedding the local pages"
+  VERBATIM)
+
+add_library(orvane_pages STATIC ${orvane_pages_source})
+target_link_libraries(orvane_pages PUBLIC orvane_shell)
+
+# Only the page tests use it: an SHA-256 independent of the one that made the table.
+pkg_check_modules(ORVANE_CRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)
