@@ -1,0 +1,39 @@
+#pragma once
+// The program's 25 commands and the names of the permissions that allow or deny them.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+inline constexpr std::array<std::string_view, 25> kCommandNames = {
+    "connect_server",       "desktop_information",      "install_update",
+    "list_printers",        "offline_banner_ack",       "offline_check_connection",
+    "offline_clear",        "offline_create_order",     "offline_mark_failed",
+    "offline_mark_sent",    "offline_open",             "offline_pending",
+    "offline_print",        "offline_read_data",        "offline_retry",
+    "offline_save_data",    "offline_status",           "open_external",
+    "open_settings",        "pending_update",           "print_page",
+    "read_settings",        "reload_main_window",       "save_settings",
+    "test_print",
+};
+
+// What a granted server origin may call; the other nine stay with the local pages.
+inline constexpr std::array<std::string_view, 16> kServerPermissionCommands = {
+    "desktop_information", "open_settings",      "open_external",     "list_printers",
+    "print_page",          "pending_update",     "install_update",    "reload_main_window",
+    "offline_status",      "offline_save_data",  "offline_pending",   "offline_mark_sent",
+    "offline_mark_failed", "offline_clear",      "offline_open",      "offline_banner_ack",
+};
+
+// "allow-offline-mark-sent" / "deny-offline-mark-sent" for "offline_mark_sent".
+inline std::string permission_name(std::string_view command, bool allow) {
+    std::string name(allow ? "allow-" : "deny-");
+    name += command;
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
+}  // namespace orvane
