@@ -1,0 +1,46 @@
+# Installs the build into a scratch prefix and checks that the desktop entry points at what was
+# installed: its icon name in every hicolor size, and the program when the build has one.
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "install failed: ${errors}")
+endif()
+
+set(entry ${WORK_DIR}/${DATADIR}/applications/${APP_ID}.desktop)
+if(NOT EXISTS ${entry})
+  message(FATAL_ERROR "no desktop entry at ${entry}")
+endif()
+file(STRINGS ${entry} lines ENCODING UTF-8)
+set(keys)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z]+)=(.*)$")
+    set(value_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    list(APPEND keys ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+foreach(key Type Name Comment Exec Icon Categories)
+  if(NOT key IN_LIST keys)
+    message(SEND_ERROR "desktop entry lacks ${key}")
+  endif()
+endforeach()
+if(NOT value_Type STREQUAL "Application" OR NOT value_Name STREQUAL "Orvane")
+  message(SEND_ERROR "desktop entry is not the application Orvane")
+endif()
+if(NOT value_Categories MATCHES ";$")
+  message(SEND_ERROR "Categories must end with ';': ${value_Categories}")
+endif()
+
+foreach(size 32x32 128x128 512x512)
+  set(icon ${WORK_DIR}/${DATADIR}/icons/hicolor/${size}/apps/${value_Icon}.png)
+  if(NOT EXISTS ${icon})
+    message(SEND_ERROR "Icon=${value_Icon} has no ${size} image at ${icon}")
+  endif()
+endforeach()
+
+if(WITH_BINARY AND NOT EXISTS ${WORK_DIR}/${BINDIR}/${value_Exec})
+  message(SEND_ERROR "Exec=${value_Exec} is not installed in ${BINDIR}")
+endif()
