@@ -49,6 +49,17 @@ public:
                                         end != std::string_view::npos) {
             text.remove_prefix(end + 2);
         }
+        // The echoed token can be long and is not always valid UTF-8; the position is enough.
+        constexpr std::string_view kEcho = "; last read: '";
+        constexpr std::string_view kExpected = "'; expected ";
+        if (auto echo = text.find(kEcho); echo != std::string_view::npos) {
+            std::string message(text.substr(0, echo));
+            if (auto expected = text.rfind(kExpected);
+                expected != std::string_view::npos && expected >= echo + kEcho.size()) {
+                message += text.substr(expected + 1);
+            }
+            return refuse(std::move(message));
+        }
         return refuse(std::string(text));
     }
 

@@ -42,6 +42,15 @@ Result<Fields> read_record(std::string_view text, std::span<const std::string_vi
 // The same rules on an already parsed value (no duplicate check is possible there).
 Result<Fields> read_record(const Json& value, std::span<const std::string_view> names,
                            std::string_view expected = "a record");
+// Texts of these types convert to both a string_view and a Json; they are texts to read.
+inline Result<Fields> read_record(const std::string& text, std::span<const std::string_view> names,
+                                  std::string_view expected = "a record") {
+    return read_record(std::string_view(text), names, expected);
+}
+inline Result<Fields> read_record(const char* text, std::span<const std::string_view> names,
+                                  std::string_view expected = "a record") {
+    return read_record(std::string_view(text), names, expected);
+}
 
 // Field conversions. Their refusals read like
 //   invalid type: integer `5`, expected a string
