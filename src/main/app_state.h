@@ -1,0 +1,37 @@
+#pragma once
+// The one state object of the process, reached through the shell's managed state from every
+// command, window callback and background thread. One lock per mutable field; nobody holds two
+// of them at once, and none is held across a network request.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/pending_update.h"
+#include "main/settings_file.h"
+#include "offline/store.h"
+
+namespace orvane {
+
+struct ApplicationState {
+    std::filesystem::path settings_file;       // never changes
+    std::unique_ptr<offline::OfflineStore> offline_store;  // null: not opened at start
+
+    ApplicationSettings current_settings;
+    std::mutex current_settings_mutex;
+
+    std::vector<std::string> granted_origins;  // in the order of the grants
+    std::mutex granted_origins_mutex;
+
+    std::optional<PendingUpdate> pending;
+    std::mutex pending_mutex;
+
+    std::atomic<bool> is_online{true};
+    std::atomic<bool> banner_acknowledged{false};
+};
+
+}  // namespace orvane

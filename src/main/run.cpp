@@ -1,0 +1,60 @@
+#include "main/run.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "main/app_config.h"
+#include "main/embedded_pages.h"
+#include "main/setup.h"
+#include "shell/shell.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::cerr << message << std::endl;
+    std::abort();
+}
+
+void* build_configuration(void* slot) {
+    pthread_setname_np(pthread_self(), "tao-cau-hinh");
+    auto& result = *static_cast<std::optional<ApplicationConfiguration>*>(slot);
+    result.emplace(build_application_context(embedded_pages(), application_icon_png()));
+    return nullptr;
+}
+
+// Building the configuration gets a large stack of its own; the main thread keeps its default.
+ApplicationConfiguration configuration_on_large_stack() {
+    std::optional<ApplicationConfiguration> result;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int error = pthread_attr_setstacksize(&attributes, kConfigurationStack);
+    pthread_t thread{};
+    if (error == 0) error = pthread_create(&thread, &attributes, build_configuration, &result);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    pthread_join(thread, nullptr);
+    return std::move(*result);
+}
+
+// The commands arrive with the bridge; until then the shell refuses every call.
+bool handle_bridge_call(shell::App&, shell::Call) { return false; }
+
+}  // namespace
+
+void run_application() {
+    const ApplicationConfiguration config = configuration_on_large_stack();
+    Result<int> code = shell::run(shell_config(config), handle_bridge_call, setup_application);
+    if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
+    std::exit(*code);
+}
+
+}  // namespace orvane

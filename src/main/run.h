@@ -1,0 +1,10 @@
+#pragma once
+// The program's entry after the runtime's own start.
+
+namespace orvane {
+
+// Builds the configuration on its own thread, then runs the shell's event loop on this thread
+// until the application exits; the process ends inside, with the loop's exit code or an abort.
+[[noreturn]] void run_application();
+
+}  // namespace orvane

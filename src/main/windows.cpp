@@ -1,0 +1,69 @@
+#include "main/windows.h"
+
+#include <tuple>
+#include <utility>
+
+#include "base/url.h"
+#include "main/identity.h"
+#include "main/navigation.h"
+
+namespace orvane {
+
+std::atomic<std::uint32_t> in_window_counter{0};
+
+std::string next_in_window_label() {
+    return "in-" + std::to_string(in_window_counter.fetch_add(1) + 1);
+}
+
+shell::WindowOptions build_app_window(shell::App& app, std::string label, std::string url) {
+    shell::WindowOptions options;
+    options.label = std::move(label);
+    options.url = std::move(url);
+    options.user_agent = std::string(kUserAgent);
+    // The application outlives every window, so the handlers may hold it by reference.
+    options.on_navigation = [&app](const std::string& address) {
+        return handle_navigation(app, address);
+    };
+    options.on_new_window = [&app](const shell::NewWindowRequest& request) {
+        return handle_new_window(app, request);
+    };
+    return options;
+}
+
+Result<void> open_print_window(shell::App& app, const std::string& local_page) {
+    shell::WindowOptions options = build_app_window(app, next_in_window_label(), local_page);
+    options.title = "In thử";
+    options.inner_size = {420, 640};
+    auto built = app.build_window(std::move(options));
+    if (!built) return fail(built.error());
+    return {};
+}
+
+Result<void> open_server_site(shell::App& app, const std::string& origin) {
+    const auto address = url::parse(origin + "/backoffice");
+    if (!address) return fail("Địa chỉ không hợp lệ.");
+    const shell::WindowHandle main_window = app.window("chinh");
+    if (!main_window) return fail("Không tìm thấy cửa sổ chính.");
+    if (auto navigated = main_window->navigate(address->href()); !navigated) {
+        return fail(navigated.error());
+    }
+    std::ignore = main_window->focus();
+    return {};
+}
+
+bool is_local_page(std::string_view address) {
+    const auto parsed = url::parse(address);
+    return parsed && parsed->scheme == shell::kLocalScheme && parsed->host == shell::kLocalHost;
+}
+
+bool main_window_on_local_page(shell::App& app) {
+    const shell::WindowHandle main_window = app.window("chinh");
+    return main_window && webview_on_local_page(*main_window);
+}
+
+bool webview_on_local_page(const shell::Window& window) {
+    const auto address = window.url();
+    return address && is_local_page(*address);
+}
+
+}  // namespace orvane

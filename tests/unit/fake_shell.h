@@ -1,0 +1,205 @@
+#pragma once
+// A shell without a screen, for unit tests of code that talks to shell::App and shell::Window.
+// It keeps what the program asked of it (windows built, navigations, titles, scripts, prints,
+// permission sets) and lets a test play the page's side (a link followed, a popup requested, a
+// title set). Posted work waits until the test runs it; blocking work runs at once.
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace orvane::testing {
+
+class FakeApp;
+
+class FakeWindow : public shell::Window, public std::enable_shared_from_this<FakeWindow> {
+public:
+    FakeWindow(FakeApp& app, shell::WindowOptions built_with)
+        : options(std::move(built_with)), title(options.title), app_(app) {
+        // A window answering a new-window request shows nothing until the engine loads the page.
+        if (!options.related_to) current_url = resolve(options.url);
+    }
+
+    // Paths of the embedded pages are served at the local origin, as the real shell does.
+    static std::string resolve(const std::string& address) {
+        if (address.find(':') != std::string::npos) return address;
+        return std::string(shell::kLocalOrigin) + "/" + address;
+    }
+
+    // ---- shell::Window
+    std::string label() const override { return options.label; }
+    std::string webview_label() const override { return options.label; }
+    std::optional<std::string> url() const override {
+        std::lock_guard lock(mutex_);
+        return closed ? std::nullopt : current_url;
+    }
+    Result<void> navigate(const std::string& address) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (closed) return fail("window closed");
+            navigations.push_back(address);
+            if (fail_navigation) return fail(*fail_navigation);
+        }
+        load(address);
+        return {};
+    }
+    Result<void> focus() override {
+        std::lock_guard lock(mutex_);
+        if (closed || fail_focus) return fail("focus failed");
+        ++focus_count;
+        return {};
+    }
+    Result<void> set_title(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        if (closed || fail_title) return fail("title failed");
+        title = text;
+        return {};
+    }
+    Result<void> close() override;
+    void eval(const std::string& script) override {
+        std::lock_guard lock(mutex_);
+        if (!closed) scripts.push_back(script);
+    }
+    Result<void> print(const shell::PrintRequest& request,
+                       std::function<void(Result<void>)> done) override {
+        std::lock_guard lock(mutex_);
+        if (closed) return fail("window closed");
+        prints.push_back(request);
+        print_done.push_back(std::move(done));
+        return {};
+    }
+
+    // ---- the page's side
+    // The page goes to `address` (a link, a redirect): the navigation handler decides, and only
+    // an allowed navigation changes the committed address.
+    bool load(const std::string& address) {
+        const std::string resolved = resolve(address);
+        if (options.on_navigation && !options.on_navigation(resolved)) return false;
+        std::lock_guard lock(mutex_);
+        current_url = resolved;
+        return true;
+    }
+    // The page asks for a new window; null means the request was denied.
+    shell::WindowHandle request_new_window(const std::string& address) {
+        if (!options.on_new_window) return nullptr;
+        return options.on_new_window(shell::NewWindowRequest{address, shared_from_this()});
+    }
+    void page_title_changed(const std::string& text) {
+        if (options.on_title) options.on_title(*this, text);
+    }
+
+    // ---- what the program did; read by tests
+    const shell::WindowOptions options;
+    std::optional<std::string> current_url;
+    std::string title;
+    std::vector<std::string> navigations;
+    std::vector<std::string> scripts;
+    std::vector<shell::PrintRequest> prints;
+    std::vector<std::function<void(Result<void>)>> print_done;
+    int focus_count = 0;
+    bool closed = false;
+
+    // ---- failures a test can ask for
+    std::optional<std::string> fail_navigation;
+    bool fail_focus = false;
+    bool fail_title = false;
+
+private:
+    FakeApp& app_;
+    mutable std::mutex mutex_;
+};
+
+class FakeApp : public shell::App {
+public:
+    // ---- shell::App
+    Result<shell::WindowHandle> build_window(shell::WindowOptions options) override {
+        std::unique_lock lock(mutex_);
+        build_requests.push_back(options);
+        if (fail_builds) return fail(*fail_builds);
+        if (find_open(options.label)) return fail("a window labelled " + options.label + " exists");
+        lock.unlock();
+        auto window = std::make_shared<FakeWindow>(*this, std::move(options));
+        lock.lock();
+        windows.push_back(window);
+        return shell::WindowHandle(window);
+    }
+    shell::WindowHandle window(std::string_view label) override { return fake_window(label); }
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        posted.push_back(std::move(work));
+    }
+    void spawn_blocking(std::function<void()> work) override { work(); }
+    void exit(int code) override {
+        std::lock_guard lock(mutex_);
+        exit_code = code;
+    }
+    Result<void> add_capability(const shell::CapabilitySet& set) override {
+        std::lock_guard lock(mutex_);
+        capability_attempts.push_back(set);
+        if (refuse_capabilities) return fail(*refuse_capabilities);
+        capabilities.push_back(set);
+        return {};
+    }
+
+    // ---- for tests
+    std::shared_ptr<FakeWindow> fake_window(std::string_view label) {
+        std::lock_guard lock(mutex_);
+        return find_open(label);
+    }
+    // Runs posted work in order, including work posted while it runs.
+    void run_posted() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (posted.empty()) return;
+                work = std::move(posted.front());
+                posted.erase(posted.begin());
+            }
+            work();
+        }
+    }
+    void forget(const FakeWindow* window) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(windows, [window](const auto& open) { return open.get() == window; });
+    }
+
+    std::vector<shell::WindowOptions> build_requests;      // every request, failed ones too
+    std::vector<std::shared_ptr<FakeWindow>> windows;      // open windows, in build order
+    std::vector<shell::CapabilitySet> capability_attempts;  // every set offered
+    std::vector<shell::CapabilitySet> capabilities;         // the sets accepted
+    std::vector<std::function<void()>> posted;
+    std::optional<int> exit_code;
+
+    std::optional<std::string> fail_builds;          // every build fails with this text
+    std::optional<std::string> refuse_capabilities;  // every set is refused with this text
+
+private:
+    std::shared_ptr<FakeWindow> find_open(std::string_view label) const {
+        for (const auto& window : windows) {
+            if (window->label() == label) return window;
+        }
+        return nullptr;
+    }
+    std::mutex mutex_;
+};
+
+inline Result<void> FakeWindow::close() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed) return fail("window closed");
+        closed = true;
+    }
+    app_.forget(this);
+    return {};
+}
+
+}  // namespace orvane::testing
