@@ -1,0 +1,178 @@
+#include "offline/store.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "main/identity.h"
+#include "os/clock.h"
+#include "os/files.h"
+#include "os/folders.h"
+#include "os/key_protection.h"
+#include "os/random.h"
+
+namespace orvane::offline {
+namespace fs = std::filesystem;
+namespace {
+
+enum class KeyFileRead { ok, missing, failed };
+
+// A key file that exists but cannot be read (I/O or permission error, or not a file) must not
+// be mistaken for a missing one: that would make a new key and strand every sealed file.
+KeyFileRead read_key_file(const fs::path& path, std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return KeyFileRead::missing;
+    if (ec) return KeyFileRead::failed;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return errno == ENOENT ? KeyFileRead::missing : KeyFileRead::failed;
+    std::uint8_t buffer[4096];
+    bool failed = false;
+    while (true) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (n < sizeof buffer) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    sodium_memzero(buffer, sizeof buffer);
+    return failed ? KeyFileRead::failed : KeyFileRead::ok;
+}
+
+void wipe(std::vector<std::uint8_t>& bytes) {
+    sodium_memzero(bytes.data(), bytes.size());
+    bytes.clear();
+}
+
+// Moves the old key, data and orders aside. All or nothing: an entry that cannot be moved, or a
+// name already taken in the quarantine folder, puts back what was moved and answers false, so
+// nothing is overwritten and the next start tries again.
+bool quarantine(const fs::path& directory) {
+    const fs::path target = directory / ("khong-mo-duoc-" + std::to_string(os::now_unix_seconds()));
+    if (os::create_directories(target, true)) return false;
+    std::vector<std::string> moved;
+    bool ok = true;
+    for (const char* name : {"khoa.bin", "du-lieu.bin", "trang-thai.bin", "don"}) {
+        std::error_code ec;
+        const fs::path from = directory / name;
+        const fs::path to = target / name;
+        const auto status = fs::symlink_status(from, ec);
+        if (status.type() == fs::file_type::not_found) continue;
+        if (ec || fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+            ok = false;
+            break;
+        }
+        fs::rename(from, to, ec);
+        if (ec) {
+            ok = false;
+            break;
+        }
+        moved.emplace_back(name);
+    }
+    if (!ok) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            std::error_code ec;
+            fs::rename(target / *it, directory / *it, ec);
+        }
+        std::error_code ec;
+        fs::remove(target, ec);  // only when empty
+        return false;
+    }
+    return !os::create_directories(directory / "don", true);
+}
+
+std::unique_ptr<OfflineStore> make_new_key(const fs::path& directory) {
+    StoreKey key{};
+    if (!os::random_bytes(key)) return nullptr;
+    auto wrapped = protect_store_key(key, true);
+    std::unique_ptr<OfflineStore> store;
+    if (wrapped) {
+        const std::string_view bytes(reinterpret_cast<const char*>(wrapped->data()), wrapped->size());
+        if (write_file_atomically(directory / "khoa.bin", bytes)) {
+            store = std::make_unique<OfflineStore>(directory, key);
+        }
+    }
+    sodium_memzero(key.data(), key.size());
+    return store;
+}
+
+}  // namespace
+
+OfflineStore::OfflineStore(fs::path directory_path, const StoreKey& key_bytes)
+    : directory(std::move(directory_path)), key(key_bytes) {
+    // Best effort: without the lock the key may reach swap, nothing worse.
+    sodium_mlock(key.data(), key.size());
+}
+
+OfflineStore::~OfflineStore() { sodium_munlock(key.data(), key.size()); }
+
+std::unique_ptr<OfflineStore> open_offline_store() {
+    const auto local = os::local_data_dir();
+    if (!local) return nullptr;
+    return open_offline_store(*local);
+}
+
+std::unique_ptr<OfflineStore> open_offline_store(const fs::path& local_data_dir) {
+    if (sodium_init() < 0) return nullptr;
+    const fs::path directory = local_data_dir / std::string(kBundleIdentifier) / "mat-mang";
+    if (os::create_directories(directory / "don", true)) return nullptr;
+
+    std::vector<std::uint8_t> wrapped;
+    switch (read_key_file(directory / "khoa.bin", wrapped)) {
+        case KeyFileRead::failed:
+            return nullptr;
+        case KeyFileRead::missing:
+            return make_new_key(directory);
+        case KeyFileRead::ok:
+            break;
+    }
+    auto key = protect_store_key(wrapped, false);
+    wipe(wrapped);
+    if (key && key->size() == kStoreKeyBytes) {
+        StoreKey bytes{};
+        std::copy(key->begin(), key->end(), bytes.begin());
+        wipe(*key);
+        auto store = std::make_unique<OfflineStore>(directory, bytes);
+        sodium_memzero(bytes.data(), bytes.size());
+        return store;
+    }
+    if (key) wipe(*key);
+    // A wrapping secret that cannot be read now may be readable on the next start.
+    if (os::protection_secret_state() == os::SecretState::unreadable) return nullptr;
+    if (!quarantine(directory)) return nullptr;
+    return make_new_key(directory);
+}
+
+Result<OfflineStore*> require_store(OfflineStore* store) {
+    if (!store) return fail("Không mở được kho dữ liệu trên máy.");
+    return store;
+}
+
+Result<OfflineStore*> require_store(const std::unique_ptr<OfflineStore>& store) {
+    return require_store(store.get());
+}
+
+Result<std::vector<std::uint8_t>> protect_store_key(std::span<const std::uint8_t> bytes, bool protect) {
+    return os::protect_data(bytes, protect);
+}
+
+Result<void> write_file_atomically(const fs::path& path, std::string_view bytes) {
+    fs::path sibling = path;
+    sibling.replace_extension("tam");
+    if (auto failure = os::replace_file(path, sibling, bytes, {.private_to_user = true})) {
+        if (failure->stage == os::WriteStage::create_directory) {
+            return fail("Không tạo được thư mục dữ liệu: " + failure->system_text);
+        }
+        return fail("Không ghi được dữ liệu trên máy: " + failure->system_text);
+    }
+    return {};
+}
+
+std::uint64_t now_unix_seconds() { return os::now_unix_seconds(); }
+
+}  // namespace orvane::offline
