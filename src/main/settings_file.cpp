@@ -1,0 +1,89 @@
+#include "main/settings_file.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/json.h"
+#include "os/files.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::array<std::string_view, 3> kFieldNames{"server_address", "receipt_printer",
+                                                      "print_directly"};
+
+Result<ApplicationSettings> parse_settings(std::string_view text) {
+    auto fields = json::read_record(text, kFieldNames, "struct ApplicationSettings");
+    if (!fields) return fail(fields.error());
+    const auto& server = (*fields)[0];
+    const auto& printer = (*fields)[1];
+    const auto& direct = (*fields)[2];
+
+    ApplicationSettings settings;
+    if (server) {
+        auto text_or_null = json::as_text_or_null(*server);
+        if (!text_or_null) return fail(text_or_null.error());
+        settings.server_address = std::move(text_or_null).value();
+    }
+    if (printer) {
+        auto text_or_null = json::as_text_or_null(*printer);
+        if (!text_or_null) return fail(text_or_null.error());
+        settings.receipt_printer = std::move(text_or_null).value();
+    }
+    // A readable file that leaves the flag out turns silent printing off; only an unusable file
+    // falls back to the default of on.
+    settings.print_directly = false;
+    if (direct) {
+        auto flag = json::as_bool(*direct);
+        if (!flag) return fail(flag.error());
+        settings.print_directly = *flag;
+    }
+    return settings;
+}
+
+json::Json text_or_null(const std::optional<std::string>& text) {
+    return text ? json::Json(*text) : json::Json(nullptr);
+}
+
+std::string settings_text(const ApplicationSettings& settings) {
+    std::string out;
+    out.reserve(128);
+    out += "{\n  \"server_address\": ";
+    out += json::dump(text_or_null(settings.server_address));
+    out += ",\n  \"receipt_printer\": ";
+    out += json::dump(text_or_null(settings.receipt_printer));
+    out += ",\n  \"print_directly\": ";
+    out += settings.print_directly ? "true" : "false";
+    out += "\n}";
+    return out;
+}
+
+}  // namespace
+
+ApplicationSettings default_settings() {
+    return ApplicationSettings{.server_address = std::nullopt,
+                               .receipt_printer = std::nullopt,
+                               .print_directly = true};
+}
+
+ApplicationSettings read_settings_file(const std::filesystem::path& path) {
+    auto text = os::read_file(path);
+    if (!text) return default_settings();
+    auto settings = parse_settings(*text);
+    // Never a mix of read and default fields: any fault gives the defaults as a whole.
+    return settings ? *settings : default_settings();
+}
+
+Result<void> save_settings_file(const std::filesystem::path& path,
+                                const ApplicationSettings& settings) {
+    auto sibling = path;
+    sibling += ".tam";
+    auto failure = os::replace_file(path, sibling, settings_text(settings));
+    if (!failure) return {};
+    if (failure->stage == os::WriteStage::create_directory) {
+        return fail("Không tạo được thư mục cài đặt: " + failure->system_text);
+    }
+    return fail("Không lưu được cài đặt: " + failure->system_text);
+}
+
+}  // namespace orvane
