@@ -1,0 +1,165 @@
+#include "shell/permissions.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "base/url.h"
+
+namespace orvane::shell {
+
+namespace {
+
+struct UrlPattern {
+    std::string origin;     // serialised, never "null"
+    std::string path_glob;
+};
+
+std::optional<UrlPattern> parse_url_pattern(std::string_view pattern) {
+    const std::size_t scheme_end = pattern.find("://");
+    if (scheme_end == std::string_view::npos) return std::nullopt;
+    const std::size_t path_start = pattern.find('/', scheme_end + 3);
+    const std::string_view origin_part = pattern.substr(0, path_start);
+    const std::string_view path_glob =
+        path_start == std::string_view::npos ? std::string_view("/") : pattern.substr(path_start);
+
+    const auto parsed = url::parse(origin_part);
+    if (!parsed) return std::nullopt;
+    std::string origin = parsed->origin();
+    // Opaque origins all serialise as "null" and would match each other.
+    if (origin == "null") return std::nullopt;
+    // Anything besides the origin (credentials, a query) is not a pattern we understand.
+    if (parsed->href() != origin + "/") return std::nullopt;
+    return UrlPattern{std::move(origin), std::string(path_glob)};
+}
+
+bool is_local_caller(std::string_view caller_url) {
+    const auto parsed = url::parse(caller_url);
+    return parsed && parsed->scheme == kLocalScheme && parsed->host &&
+           *parsed->host == kLocalHost && !parsed->port;
+}
+
+bool any_glob(const std::vector<std::string>& patterns, std::string_view text) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return glob_match(p, text); });
+}
+
+// "allow-offline-mark-sent" and "deny-offline-mark-sent" for "offline_mark_sent".
+std::string hyphenated(std::string_view command) {
+    std::string name(command);
+    std::replace(name.begin(), name.end(), '_', '-');
+    return name;
+}
+
+}  // namespace
+
+PermissionAuthority::PermissionAuthority(PermissionData data) {
+    for (auto& command : data.commands) commands_.insert(std::move(command));
+    for (auto& entry : data.static_allowed) {
+        Rule rule;
+        rule.command = std::move(entry.command);
+        rule.local = entry.local;
+        if (!entry.local) rule.remote_urls = std::move(entry.remote_urls);
+        rule.windows = std::move(entry.windows);
+        rule.webviews = std::move(entry.webviews);
+        allowed_.push_back(std::move(rule));
+    }
+}
+
+Result<void> PermissionAuthority::add(const CapabilitySet& set) {
+    for (const auto& pattern : set.remote_urls) {
+        if (!parse_url_pattern(pattern)) {
+            return fail("Mẫu địa chỉ không hợp lệ: \"" + pattern + "\".");
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    if (identifiers_.contains(set.identifier)) {
+        return fail("Bộ quyền \"" + set.identifier + "\" đã có.");
+    }
+
+    std::map<std::string, std::pair<std::string, bool>, std::less<>> manifest;
+    for (const auto& command : commands_) {
+        manifest.emplace("allow-" + hyphenated(command), std::pair{command, true});
+        manifest.emplace("deny-" + hyphenated(command), std::pair{command, false});
+    }
+
+    std::vector<Rule> allowed;
+    std::vector<Rule> denied;
+    for (const auto& permission : set.permissions) {
+        const auto found = manifest.find(permission);
+        if (found == manifest.end()) return fail("Không có quyền tên \"" + permission + "\".");
+        Rule rule{found->second.first, set.local, set.remote_urls, set.windows, set.webviews};
+        (found->second.second ? allowed : denied).push_back(std::move(rule));
+    }
+
+    identifiers_.insert(set.identifier);
+    std::move(allowed.begin(), allowed.end(), std::back_inserter(allowed_));
+    std::move(denied.begin(), denied.end(), std::back_inserter(denied_));
+    return {};
+}
+
+Verdict PermissionAuthority::check(std::string_view command, std::string_view window_label,
+                                   std::string_view webview_label,
+                                   std::string_view caller_url) const {
+    const bool local = is_local_caller(caller_url);
+    std::lock_guard lock(mutex_);
+    if (!commands_.contains(command)) return Verdict::not_a_program_command;
+
+    const auto matches = [&](const Rule& rule) {
+        if (rule.command != command) return false;
+        const bool context = local ? rule.local
+                                   : std::any_of(rule.remote_urls.begin(), rule.remote_urls.end(),
+                                                 [&](const std::string& pattern) {
+                                                     return url_pattern_match(pattern, caller_url);
+                                                 });
+        return context && (any_glob(rule.windows, window_label) ||
+                           any_glob(rule.webviews, webview_label));
+    };
+    if (std::any_of(denied_.begin(), denied_.end(), matches)) return Verdict::refused;
+    if (std::any_of(allowed_.begin(), allowed_.end(), matches)) return Verdict::allowed;
+    return Verdict::refused;
+}
+
+std::string not_allowed_text(std::string_view command) {
+    return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+std::string not_found_text(std::string_view command) {
+    return "Command " + std::string(command) + " not found";
+}
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+    // Greedy match that backtracks only to the last '*': linear in practice, never exponential.
+    std::size_t p = 0;
+    std::size_t t = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool url_pattern_match(std::string_view pattern, std::string_view url) {
+    const auto parsed_pattern = parse_url_pattern(pattern);
+    if (!parsed_pattern) return false;
+    const auto parsed = url::parse(url);
+    if (!parsed || parsed->origin() != parsed_pattern->origin) return false;
+    return glob_match(parsed_pattern->path_glob, parsed->path);
+}
+
+}  // namespace orvane::shell
