@@ -1,0 +1,81 @@
+#include "main/app_config.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "main/commands.h"
+#include "main/identity.h"
+
+namespace orvane {
+
+namespace {
+
+bool looks_like_png(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return bytes.size() > sizeof kSignature &&
+           std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
+semver::Version compiled_version() {
+    auto version = semver::parse(kProductVersion);
+    if (!version) {
+        std::fprintf(stderr, "the compiled-in version \"%.*s\" is not a semantic version\n",
+                     static_cast<int>(kProductVersion.size()), kProductVersion.data());
+        std::abort();
+    }
+    return std::move(*version);
+}
+
+}  // namespace
+
+ApplicationConfiguration build_application_context(shell::EmbeddedPages pages,
+                                                   std::vector<std::uint8_t> icon_png) {
+    ApplicationConfiguration config;
+    config.product_name = kProductName;
+    config.product_version = kProductVersion;
+    config.parsed_version = compiled_version();
+    config.bundle_identifier = kBundleIdentifier;
+    config.frontend_directory = "../giao-dien";
+    config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.png",
+                           "icons/icon.ico"};
+    if (looks_like_png(icon_png)) config.default_window_icon = std::move(icon_png);
+
+    config.package = {std::string(kProductName), config.parsed_version,
+                      std::string(kPackageAuthor), std::string(kPackageDescription),
+                      std::string(kPackageName)};
+
+    for (std::string_view command : kCommandNames) {
+        config.permission_manifest.push_back({permission_name(command, true), std::string(command), true});
+        config.permission_manifest.push_back({permission_name(command, false), std::string(command), false});
+    }
+
+    // Only the program's commands: our shell offers pages no window, path or menu operations of
+    // its own, so the local pages need nothing beyond OrvaneDesktop.
+    for (std::string_view command : kCommandNames) {
+        shell::PermissionEntry entry;
+        entry.command = command;
+        entry.local = true;
+        entry.windows = {"*"};
+        config.static_permission_set.push_back(std::move(entry));
+    }
+
+    config.embedded_pages = std::move(pages);
+    return config;
+}
+
+shell::ShellConfig shell_config(ApplicationConfiguration config) {
+    shell::ShellConfig shell;
+    shell.product_name = std::move(config.product_name);
+    shell.product_version = std::move(config.product_version);
+    shell.bundle_identifier = std::move(config.bundle_identifier);
+    shell.pages = std::move(config.embedded_pages);
+    shell.permissions.commands.assign(kCommandNames.begin(), kCommandNames.end());
+    shell.permissions.static_allowed = std::move(config.static_permission_set);
+    if (config.default_window_icon) {
+        shell.default_window_icon_png = std::move(*config.default_window_icon);
+    }
+    return shell;
+}
+
+}  // namespace orvane
