@@ -1,0 +1,75 @@
+#include "shell/gtk/gtk_app.h"
+
+#include "shell/gtk/ui_thread.h"
+#include "shell/gtk/web_window.h"
+
+namespace orvane::shell::gtk {
+
+namespace {
+constexpr std::size_t kBlockingWorkers = 4;
+}
+
+GtkApp::GtkApp(ShellConfig config, CommandHandler handler, std::string invoke_key,
+               WebKitWebContext* context, GMainLoop* loop)
+    : config_(std::move(config)),
+      handler_(std::move(handler)),
+      invoke_key_(std::move(invoke_key)),
+      context_(context),
+      loop_(loop),
+      authority_(config_.permissions),
+      pool_(kBlockingWorkers) {}
+
+GtkApp::~GtkApp() = default;
+
+Result<WindowHandle> GtkApp::build_window(WindowOptions options) {
+    auto answer = call_on_ui([this, &options] { return build_on_ui(std::move(options)); });
+    if (!answer) return fail("Ứng dụng đang thoát.");
+    return std::move(*answer);
+}
+
+Result<WindowHandle> GtkApp::build_on_ui(WindowOptions options) {
+    if (options.label.empty()) return fail("Cửa sổ cần có nhãn.");
+    {
+        std::lock_guard lock(windows_lock_);
+        if (windows_.contains(options.label))
+            return fail("Đã có cửa sổ với nhãn \"" + options.label + "\".");
+    }
+    const std::string label = options.label;
+    auto window = WebWindow::create(*this, std::move(options));
+    if (!window) return fail(window.error());
+    std::lock_guard lock(windows_lock_);
+    windows_.emplace(label, *window);
+    return WindowHandle(*window);
+}
+
+WindowHandle GtkApp::window(std::string_view label) {
+    std::lock_guard lock(windows_lock_);
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+    bool last;
+    {
+        std::lock_guard lock(windows_lock_);
+        windows_.erase(label);
+        last = windows_.empty();
+    }
+    if (last) exit(0);
+}
+
+void GtkApp::post(std::function<void()> work) { post_to_ui(std::move(work)); }
+
+void GtkApp::spawn_blocking(std::function<void()> work) { pool_.spawn(std::move(work)); }
+
+void GtkApp::exit(int code) {
+    // The first request decides the code.
+    if (exiting_.exchange(true)) return;
+    exit_code_ = code;
+    set_loop_accepting(false);
+    g_main_loop_quit(loop_);
+}
+
+Result<void> GtkApp::add_capability(const CapabilitySet& set) { return authority_.add(set); }
+
+}  // namespace orvane::shell::gtk

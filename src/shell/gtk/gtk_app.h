@@ -1,0 +1,60 @@
+#pragma once
+// The running application on GTK: one event loop, one web context shared by every web view,
+// the windows by label, the invoke key and the permission authority.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/permissions.h"
+#include "shell/shell.h"
+#include "shell/worker_pool.h"
+
+namespace orvane::shell::gtk {
+
+class WebWindow;
+
+class GtkApp final : public App {
+public:
+    GtkApp(ShellConfig config, CommandHandler handler, std::string invoke_key,
+           WebKitWebContext* context, GMainLoop* loop);
+    ~GtkApp() override;
+
+    Result<WindowHandle> build_window(WindowOptions options) override;
+    WindowHandle window(std::string_view label) override;
+    void post(std::function<void()> work) override;
+    void spawn_blocking(std::function<void()> work) override;
+    void exit(int code) override;
+    Result<void> add_capability(const CapabilitySet& set) override;
+
+    int exit_code() const { return exit_code_; }
+
+    // For the windows, on the UI thread.
+    const ShellConfig& config() const { return config_; }
+    const std::string& invoke_key() const { return invoke_key_; }
+    WebKitWebContext* web_context() const { return context_; }
+    PermissionAuthority& authority() { return authority_; }
+    bool handle(Call call) { return handler_(*this, std::move(call)); }
+    void window_destroyed(const std::string& label);
+
+private:
+    Result<WindowHandle> build_on_ui(WindowOptions options);
+
+    ShellConfig config_;
+    CommandHandler handler_;
+    std::string invoke_key_;
+    WebKitWebContext* context_;
+    GMainLoop* loop_;
+    PermissionAuthority authority_;
+    WorkerPool pool_;
+    std::mutex windows_lock_;
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+    std::atomic<int> exit_code_{0};
+    std::atomic<bool> exiting_{false};
+};
+
+}  // namespace orvane::shell::gtk

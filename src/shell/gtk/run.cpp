@@ -1,0 +1,96 @@
+// shell::run on GTK: the toolkit, the shared web context, the setup hook and the event loop.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "os/folders.h"
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/local_scheme.h"
+#include "shell/gtk/ui_thread.h"
+#include "shell/invoke.h"
+
+namespace orvane::shell {
+namespace {
+
+// Profile data of every web view: cookies, storage and cache, under the program's own folder.
+Result<WebKitWebContext*> make_web_context(const std::string& bundle_identifier) {
+    auto data = os::local_data_dir();
+    if (!data) return fail("Không tìm được thư mục dữ liệu của người dùng.");
+    const std::filesystem::path profile = *data / bundle_identifier / "webview";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", profile.c_str(), "base-cache-directory",
+        (profile / "cache").c_str(), nullptr);
+    // Without this the engine keeps cookies in memory only.
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager),
+        (profile / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
+void set_default_icon(const std::vector<std::uint8_t>& png) {
+    if (png.empty()) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return;
+    const bool read = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+                      gdk_pixbuf_loader_close(loader, nullptr);
+    if (read) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
+struct SetupCall {
+    gtk::GtkApp* app;
+    SetupHook hook;
+};
+
+gboolean run_setup(gpointer data) {
+    auto* call = static_cast<SetupCall*>(data);
+    if (call->hook) {
+        auto done = call->hook(*call->app);
+        if (!done) {
+            std::fprintf(stderr, "orvane shell: lỗi nghiêm trọng: bước chuẩn bị ứng dụng thất bại: %s\n",
+                         done.error().c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("không khởi động được GTK: không mở được màn hình (DISPLAY)");
+    gtk::mark_ui_thread();
+
+    auto context = make_web_context(config.bundle_identifier);
+    if (!context) return fail(context.error());
+    set_default_icon(config.default_window_icon_png);
+
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    // Background threads may still hold the app when the loop ends; it lives to the process end.
+    auto* app = new gtk::GtkApp(std::move(config), std::move(handler), make_invoke_key(), *context,
+                                loop);
+    gtk::register_local_scheme(*context, app->config().pages);
+
+    auto* call = new SetupCall{app, std::move(setup)};
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_setup, call,
+                    [](gpointer data) { delete static_cast<SetupCall*>(data); });
+
+    gtk::set_loop_accepting(true);
+    g_main_loop_run(loop);
+    gtk::set_loop_accepting(false);
+    return app->exit_code();
+}
+
+}  // namespace orvane::shell

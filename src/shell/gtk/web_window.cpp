@@ -1,0 +1,270 @@
+#include "shell/gtk/web_window.h"
+
+#include <cstdio>
+
+#include "shell/gtk/gtk_app.h"
+#include "shell/gtk/invoke_channel.h"
+#include "shell/gtk/print_job.h"
+#include "shell/gtk/ui_thread.h"
+#include "shell/invoke.h"
+
+namespace orvane::shell::gtk {
+namespace {
+
+constexpr const char* kClosedText = "Cửa sổ đã đóng.";
+constexpr const char* kStoppedText = "Ứng dụng đang thoát.";
+
+void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+// Runs a window operation on the UI thread, failing plainly once the window or the loop is gone.
+template <class F>
+Result<void> on_ui(const std::atomic<bool>& closed, F operation) {
+    auto answer = call_on_ui([&closed, &operation]() -> Result<void> {
+        if (closed) return fail(kClosedText);
+        return operation();
+    });
+    if (!answer) return fail(kStoppedText);
+    return std::move(*answer);
+}
+
+}  // namespace
+
+std::string resolve_window_url(const std::string& url) {
+    if (g_uri_peek_scheme(url.c_str()) != nullptr) return url;
+    std::string_view path = url;
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    return std::string(kLocalOrigin) + "/" + std::string(path);
+}
+
+Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WindowOptions options) {
+    if (options.related_to) {
+        auto* opener = dynamic_cast<WebWindow*>(options.related_to.get());
+        if (opener == nullptr || opener->closed_ || opener->view_ == nullptr)
+            return fail("Cửa sổ mở trang này đã đóng.");
+    }
+    std::shared_ptr<WebWindow> window(new WebWindow(app, std::move(options)));
+    window->build();
+    return window;
+}
+
+WebWindow::~WebWindow() = default;
+
+void WebWindow::build() {
+    const std::string handler(kInvokeHandlerName);
+    content_ = webkit_user_content_manager_new();
+    // The shell's invoke first, so the page's own init script can already use it.
+    add_top_frame_script(content_, invoke_script(app_.invoke_key()));
+    if (!options_.init_script.empty()) add_top_frame_script(content_, options_.init_script);
+    g_signal_connect(content_, ("script-message-with-reply-received::" + handler).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_, handler.c_str(), nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    if (!options_.user_agent.empty())
+        webkit_settings_set_user_agent(settings, options_.user_agent.c_str());
+    webkit_settings_set_print_backgrounds(settings, TRUE);
+    // Every request for a window goes through on_new_window, so the engine's own popup
+    // blocker would only hide requests from that policy.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+
+    GObject* view;
+    if (options_.related_to) {
+        auto* opener = static_cast<WebWindow*>(options_.related_to.get());
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_,
+                                     "user-content-manager", content_, "settings", settings,
+                                     nullptr));
+    } else {
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                     "user-content-manager", content_, "settings", settings,
+                                     nullptr));
+    }
+    g_object_unref(settings);
+    view_ = WEBKIT_WEB_VIEW(view);
+
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), options_.inner_size.width,
+                                options_.inner_size.height);
+    if (!options_.resizable) {
+        gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+        // A fixed window shrinks to its request, so the request carries the size.
+        gtk_widget_set_size_request(GTK_WIDGET(view_), options_.inner_size.width,
+                                    options_.inner_size.height);
+    }
+    if (options_.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = options_.min_inner_size->width;
+        hints.min_height = options_.min_inner_size->height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (options_.position) gtk_window_move(GTK_WINDOW(window_), options_.position->x,
+                                           options_.position->y);
+    if (options_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+    if (options_.related_to) {
+        // The engine loads the requested page into this view; it is shown when ready.
+        g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+        gtk_widget_show(GTK_WIDGET(view_));
+        return;
+    }
+    gtk_widget_show_all(window_);
+    webkit_web_view_load_uri(view_, resolve_window_url(options_.url).c_str());
+}
+
+void WebWindow::place_and_show_requested() {
+    WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view_);
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(properties, &geometry);
+    // The engine reports 0 for a coordinate the page left out.
+    if (!options_.position && (geometry.x != 0 || geometry.y != 0))
+        gtk_window_move(GTK_WINDOW(window_), geometry.x, geometry.y);
+    gtk_widget_show_all(window_);
+}
+
+void WebWindow::forget_widgets() {
+    closed_ = true;
+    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+    if (content_ != nullptr) {
+        webkit_user_content_manager_unregister_script_message_handler(
+            content_, std::string(kInvokeHandlerName).c_str());
+        g_signal_handlers_disconnect_by_data(content_, this);
+        g_object_unref(content_);
+    }
+    window_ = nullptr;
+    view_ = nullptr;
+    content_ = nullptr;
+    std::lock_guard lock(url_lock_);
+    committed_url_.reset();
+}
+
+std::optional<std::string> WebWindow::url() const {
+    std::lock_guard lock(url_lock_);
+    return committed_url_;
+}
+
+Result<void> WebWindow::navigate(const std::string& url) {
+    return on_ui(closed_, [&]() -> Result<void> {
+        webkit_web_view_load_uri(view_, resolve_window_url(url).c_str());
+        return {};
+    });
+}
+
+Result<void> WebWindow::focus() {
+    return on_ui(closed_, [&]() -> Result<void> {
+        gtk_window_present(GTK_WINDOW(window_));
+        return {};
+    });
+}
+
+Result<void> WebWindow::set_title(const std::string& title) {
+    return on_ui(closed_, [&]() -> Result<void> {
+        gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+        return {};
+    });
+}
+
+Result<void> WebWindow::close() {
+    return on_ui(closed_, [&]() -> Result<void> {
+        gtk_widget_destroy(window_);
+        return {};
+    });
+}
+
+void WebWindow::eval(const std::string& script) {
+    (void)on_ui(closed_, [&]() -> Result<void> {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        return {};
+    });
+}
+
+Result<void> WebWindow::print(const PrintRequest& request,
+                              std::function<void(Result<void>)> done) {
+    return on_ui(closed_, [&]() -> Result<void> {
+        return start_print(view_, GTK_WINDOW(window_), request, std::move(done));
+    });
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    // Keep this object alive until the app has let go of it.
+    auto keep = window->shared_from_this();
+    window->forget_widgets();
+    window->app_.window_destroyed(window->options_.label);
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* window = static_cast<WebWindow*>(self);
+    const char* uri = webkit_web_view_get_uri(view);
+    std::lock_guard lock(window->url_lock_);
+    window->committed_url_ = uri != nullptr ? std::optional<std::string>(uri) : std::nullopt;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+    // New-window requests are decided in `create`, which also sees window.open().
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* window = static_cast<WebWindow*>(self);
+    if (!window->options_.on_navigation) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (window->options_.on_navigation(uri != nullptr ? uri : ""))
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (!window->options_.on_new_window) return nullptr;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    NewWindowRequest request{uri != nullptr && *uri != '\0' ? uri : "about:blank",
+                             window->shared_from_this()};
+    WindowHandle answer = window->options_.on_new_window(request);
+    auto* popup = dynamic_cast<WebWindow*>(answer.get());
+    if (popup == nullptr || popup->closed_ || popup->related_to().get() != window) return nullptr;
+    return GTK_WIDGET(popup->view_);
+}
+
+void WebWindow::on_ready_to_show(WebKitWebView*, gpointer self) {
+    static_cast<WebWindow*>(self)->place_and_show_requested();
+}
+
+void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (!window->options_.on_title) return;
+    const char* title = webkit_web_view_get_title(view);
+    window->options_.on_title(*window, title != nullptr ? title : "");
+}
+
+void WebWindow::on_close(WebKitWebView*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+}
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    deliver_invoke(window->app_, window->shared_from_this(), window->url(), message, reply);
+    return TRUE;
+}
+
+}  // namespace orvane::shell::gtk

@@ -1,0 +1,71 @@
+#pragma once
+// One program window: a GtkWindow holding one WebKitWebView, named by its label.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/shell.h"
+
+namespace orvane::shell::gtk {
+
+class GtkApp;
+
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+public:
+    // UI thread only. The window is shown at once, or at ready-to-show when it answers a
+    // page's request for a new window.
+    static Result<std::shared_ptr<WebWindow>> create(GtkApp& app, WindowOptions options);
+    ~WebWindow() override;
+
+    std::string label() const override { return options_.label; }
+    std::string webview_label() const override { return options_.label; }
+    std::optional<std::string> url() const override;
+    Result<void> navigate(const std::string& url) override;
+    Result<void> focus() override;
+    Result<void> set_title(const std::string& title) override;
+    Result<void> close() override;
+    void eval(const std::string& script) override;
+    Result<void> print(const PrintRequest& request, std::function<void(Result<void>)> done) override;
+
+    // UI thread only.
+    WebKitWebView* web_view() const { return view_; }
+    const WindowHandle& related_to() const { return options_.related_to; }
+
+private:
+    WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
+    void build();
+    void place_and_show_requested();
+    void forget_widgets();
+
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+    static void on_ready_to_show(WebKitWebView* view, gpointer self);
+    static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
+    static void on_close(WebKitWebView* view, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self);
+
+    GtkApp& app_;
+    WindowOptions options_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    mutable std::mutex url_lock_;
+    std::optional<std::string> committed_url_;
+    std::atomic<bool> closed_{false};
+};
+
+// "index.html#cai-dat" and "/mat-mang.html" name embedded pages; anything with a scheme is
+// taken as it is.
+std::string resolve_window_url(const std::string& url);
+
+}  // namespace orvane::shell::gtk

@@ -1,0 +1,340 @@
+"""End-to-end harness: one program under its own Xvfb, with a temporary HOME and a fixture
+HTTP server on 127.0.0.1. Python 3 standard library only.
+
+    from harness import Session
+
+    with Session("/path/to/program", env={"EXTRA": "1"}, name="ten-bai-thu") as s:
+        s.server.add_page("/spa.html", "<!doctype html>" + s.server.report_script() + "...")
+        s.write_file(s.config_home / "com.kelvaro.orvane.desktop" / "cai-dat.json", "{...}")
+        s.start()                               # Xvfb is already up; this starts the program
+        value = s.wait_report("ket-qua")        # what a page sent with report("ket-qua", value)
+        s.assert_running()
+        code = s.wait_exit(timeout=10)
+
+Session
+    root, home, config_home, data_home, cache_home, tmp    pathlib.Path folders of this run
+    display                                                 ":N" of the private Xvfb
+    server                                                  the FixtureServer
+    start(args=())        starts the program (once) with HOME/XDG_*/TMPDIR/DISPLAY set
+    wait_report(key, timeout=30) -> value                  fails with a screenshot on time-out
+                                                            or when the program has ended
+    wait_exit(timeout=15) -> exit code                      (negative: killed by that signal)
+    output() -> str       the program's stdout and stderr so far
+    screenshot(label) -> path of a PNG of the whole screen
+    write_file(path, text_or_bytes)                         creates parent folders
+  Leaving the block kills the program (its whole process group), Xvfb and the server. When the
+  block ends with an exception, a screenshot and the program's output are saved first into
+  $ORVANE_E2E_ARTIFACTS (default ./e2e-artifacts).
+
+FixtureServer (also usable alone: `with FixtureServer() as server:`)
+    origin                 "http://127.0.0.1:PORT";  url(path) -> origin + path
+    add_page(path, text, content_type="text/html; charset=utf-8", status=200, headers=None)
+    add_route(path, function(request) -> (status, headers_dict, body_bytes))  for dynamic answers
+    requests               list of Request(method, path, headers, body) in arrival order
+    reports                {key: value} received on POST /report
+    wait_report(key, timeout) -> value   (TimeoutError when it does not come)
+    report_script()        a <script> defining report(key, value) -> Promise, which POSTs
+                           {"key": key, "value": value} to this server's /report (text/plain,
+                           no preflight; answers carry Access-Control-Allow-Origin: *)
+  Unknown paths answer 404.
+"""
+
+import collections
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+Request = collections.namedtuple("Request", "method path headers body")
+
+SCREEN = "1366x900x24"
+
+
+def artifacts_dir():
+    folder = pathlib.Path(os.environ.get("ORVANE_E2E_ARTIFACTS", "e2e-artifacts"))
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
+
+
+class FixtureServer:
+    def __init__(self):
+        self._lock = threading.Condition()
+        self._routes = {}
+        self.requests = []
+        self.reports = {}
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _answer(self, status, headers, body):
+                self.send_response(status)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.send_header("Cache-Control", "no-store")
+                for name, value in (headers or {}).items():
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                if self.command != "HEAD":
+                    self.wfile.write(body)
+
+            def _handle(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                path = self.path.split("?", 1)[0]
+                request = Request(self.command, self.path, dict(self.headers), body)
+                with server._lock:
+                    server.requests.append(request)
+                if self.command == "OPTIONS":
+                    return self._answer(204, {"Access-Control-Allow-Methods": "GET, POST"}, b"")
+                if path == "/report" and self.command == "POST":
+                    try:
+                        sent = json.loads(body.decode("utf-8"))
+                        key, value = sent["key"], sent.get("value")
+                    except (ValueError, KeyError, TypeError):
+                        return self._answer(400, {}, b"bad report")
+                    with server._lock:
+                        server.reports[key] = value
+                        server._lock.notify_all()
+                    return self._answer(204, {}, b"")
+                route = server._routes.get(path)
+                if route is None:
+                    return self._answer(404, {"Content-Type": "text/plain"}, b"not found")
+                status, headers, payload = route(request)
+                self._answer(status, headers, payload)
+
+            do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
+
+        self._http = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._http.daemon_threads = True
+        self.origin = "http://127.0.0.1:%d" % self._http.server_address[1]
+        self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
+        self._thread.start()
+
+    def url(self, path):
+        return self.origin + path
+
+    def add_route(self, path, function):
+        self._routes[path] = function
+
+    def add_page(self, path, text, content_type="text/html; charset=utf-8", status=200,
+                 headers=None):
+        body = text.encode("utf-8") if isinstance(text, str) else bytes(text)
+        all_headers = {"Content-Type": content_type}
+        all_headers.update(headers or {})
+        self.add_route(path, lambda request: (status, all_headers, body))
+
+    def report_script(self):
+        return ("<script>window.report = function (key, value) { return fetch(%s, "
+                "{method: 'POST', headers: {'Content-Type': 'text/plain'}, "
+                "body: JSON.stringify({key: key, value: value === undefined ? null : value})}); };"
+                "</script>" % json.dumps(self.url("/report")))
+
+    def wait_report(self, key, timeout, still_waiting=lambda: True):
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while key not in self.reports:
+                left = deadline - time.monotonic()
+                if left <= 0 or not still_waiting():
+                    raise TimeoutError("no report %r within %.0f s" % (key, timeout))
+                self._lock.wait(min(left, 0.2))
+            return self.reports[key]
+
+    def close(self):
+        self._http.shutdown()
+        self._http.server_close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def _start_xvfb():
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        process.kill()
+        raise RuntimeError("Xvfb did not start")
+    return process, ":" + number.decode().strip()
+
+
+class Session:
+    def __init__(self, program, env=None, name=None):
+        self.program = str(program)
+        self.extra_env = dict(env or {})
+        self.name = name or pathlib.Path(self.program).name
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
+        self.home = self.root / "home"
+        self.config_home = self.home / ".config"
+        self.data_home = self.home / ".local" / "share"
+        self.cache_home = self.home / ".cache"
+        self.tmp = self.root / "tmp"
+        self.runtime = self.root / "runtime"
+        for folder in (self.config_home, self.data_home, self.cache_home, self.tmp, self.runtime):
+            folder.mkdir(parents=True, exist_ok=True)
+        self.runtime.chmod(0o700)
+        self.server = None
+        self.display = None
+        self._xvfb = None
+        self._process = None
+        self._log_path = self.root / "program.log"
+
+    # ---- life cycle ---------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.server = FixtureServer()
+            self._xvfb, self.display = _start_xvfb()
+        except BaseException:
+            self._teardown()
+            raise
+        return self
+
+    def __exit__(self, kind, error, trace):
+        if kind is not None:
+            self._save_artifacts("failed")
+        self._teardown()
+        return False
+
+    def environment(self):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.config_home),
+            "XDG_DATA_HOME": str(self.data_home),
+            "XDG_CACHE_HOME": str(self.cache_home),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+            "TMPDIR": str(self.tmp),
+            "DISPLAY": self.display,
+            "LANG": "C.UTF-8",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+        }
+        env.update(self.extra_env)
+        return env
+
+    def start(self, args=()):
+        if self._process is not None:
+            raise RuntimeError("the program has already been started")
+        log = open(self._log_path, "wb")
+        self._process = subprocess.Popen([self.program, *args], env=self.environment(),
+                                         stdin=subprocess.DEVNULL, stdout=log,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
+        log.close()
+        return self
+
+    def write_file(self, path, content):
+        path = pathlib.Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(content, str):
+            path.write_text(content, encoding="utf-8")
+        else:
+            path.write_bytes(content)
+        return path
+
+    # ---- waiting ------------------------------------------------------------------------
+
+    def running(self):
+        return self._process is not None and self._process.poll() is None
+
+    def wait_report(self, key, timeout=30):
+        try:
+            return self.server.wait_report(key, timeout, still_waiting=self.running)
+        except TimeoutError:
+            if key in self.server.reports:
+                return self.server.reports[key]
+            shot = self._save_artifacts("no-report-" + key)
+            state = "running" if self.running() else "ended with %s" % self._process.returncode
+            raise AssertionError("no report %r within %s s (program %s; screenshot %s)\n%s" % (
+                key, timeout, state, shot, self.output()[-4000:]))
+
+    def wait_exit(self, timeout=15):
+        try:
+            return self._process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            shot = self._save_artifacts("no-exit")
+            raise AssertionError("the program still runs after %s s (screenshot %s)\n%s" % (
+                timeout, shot, self.output()[-4000:]))
+
+    def assert_running(self):
+        if not self.running():
+            raise AssertionError("the program has ended with %s\n%s" % (
+                self._process.returncode, self.output()[-4000:]))
+
+    def output(self):
+        try:
+            return self._log_path.read_bytes().decode("utf-8", "replace")
+        except FileNotFoundError:
+            return ""
+
+    # ---- evidence -----------------------------------------------------------------------
+
+    def screenshot(self, label):
+        target = artifacts_dir() / ("%s-%s-%d.png" % (self.name, label, int(time.time() * 1000)))
+        if self.display is None:
+            return None
+        result = subprocess.run(["import", "-display", self.display, "-window", "root", str(target)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+        return target if result.returncode == 0 else None
+
+    def _save_artifacts(self, label):
+        shot = None
+        try:
+            shot = self.screenshot(label)
+            log = artifacts_dir() / ("%s-%s.log" % (self.name, label))
+            log.write_text(self.output(), encoding="utf-8")
+        except (OSError, subprocess.SubprocessError):
+            pass
+        return shot
+
+    def _teardown(self):
+        if self._process is not None:
+            _kill_group(self._process)
+        if self._xvfb is not None:
+            self._xvfb.terminate()
+            try:
+                self._xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self._xvfb.kill()
+                self._xvfb.wait()
+        if self.server is not None:
+            self.server.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _kill_group(process):
+    """Ends the program and whatever it started (the engine's helper processes)."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(5)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            pass
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()

@@ -1,0 +1,175 @@
+// A small program on the real shell for the end-to-end tests: a handful of commands, a static
+// permission set for local pages, an optional grant for one remote origin, one window.
+// Environment (test host only):
+//   ORVANE_TEST_URL     the window's address (a local page path or an absolute URL)
+//   ORVANE_TEST_PAGES   folder whose files are served at orvane://localhost/
+//   ORVANE_TEST_REMOTE  an origin granted the commands from the setup hook
+//   ORVANE_TEST_FAIL_SETUP  when set, the setup hook fails with this text
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <brotli/encode.h>
+
+#include "main/identity.h"
+#include "shell/shell.h"
+
+namespace shell = orvane::shell;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::vector<std::uint8_t> compress(const std::string& bytes) {
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
+    std::size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                               &size, out.data())) {
+        std::fputs("brotli failed\n", stderr);
+        std::abort();
+    }
+    out.resize(size);
+    return out;
+}
+
+shell::EmbeddedPages read_pages(const char* folder) {
+    shell::EmbeddedPages pages;
+    if (folder == nullptr) return pages;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        pages.pages.push_back({"/" + fs::relative(entry.path(), folder).generic_string(),
+                               compress(bytes)});
+    }
+    return pages;
+}
+
+const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
+                                            "print"};
+
+std::atomic<int> popup_counter{0};
+
+shell::WindowOptions window_options(std::string label, std::string url, shell::App& app);
+
+shell::WindowHandle open_popup(shell::App& app, const shell::NewWindowRequest& request) {
+    // Only the fixture's own popup pages get a window; everything else is denied.
+    if (request.url.find("popup") == std::string::npos) return nullptr;
+    auto options = window_options("in-" + std::to_string(++popup_counter), "about:blank", app);
+    options.related_to = request.opener;
+    options.inner_size = {480, 760};
+    auto built = app.build_window(std::move(options));
+    return built ? *built : nullptr;
+}
+
+shell::WindowOptions window_options(std::string label, std::string url, shell::App& app) {
+    shell::WindowOptions options;
+    options.label = std::move(label);
+    options.url = std::move(url);
+    options.title = "Orvane thử nghiệm";
+    options.user_agent = std::string(orvane::kUserAgent);
+    options.on_navigation = [](const std::string& target) {
+        return target.find("chan-lai") == std::string::npos;
+    };
+    options.on_new_window = [&app](const shell::NewWindowRequest& request) {
+        return open_popup(app, request);
+    };
+    options.on_title = [](shell::Window& window, const std::string& title) {
+        (void)window.set_title(title);
+    };
+    return options;
+}
+
+shell::Json object_of(const shell::Call& call) {
+    return call.arguments && call.arguments->is_object() ? *call.arguments : shell::Json::object();
+}
+
+bool handle(shell::App& app, shell::Call call) {
+    const std::string& command = call.command;
+    if (command == "echo") {
+        call.responder->resolve(call.arguments ? call.arguments->dump() : "null");
+    } else if (command == "fail") {
+        call.responder->reject(shell::Json("Không làm được việc thử."));
+    } else if (command == "slow") {
+        // Answered from a worker thread: the shell must carry the answer to the UI thread.
+        auto responder = std::shared_ptr<shell::Responder>(std::move(call.responder));
+        auto arguments = object_of(call);
+        app.spawn_blocking([responder, arguments] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            responder->resolve(arguments.dump());
+        });
+    } else if (command == "drop") {
+        call.responder.reset();
+    } else if (command == "where") {
+        shell::Json answer = {{"window", call.caller->label()},
+                              {"webview", call.caller->webview_label()},
+                              {"url", call.caller->url().value_or("")}};
+        call.responder->resolve(answer.dump());
+    } else if (command == "close") {
+        call.responder->resolve("null");
+        app.post([caller = call.caller] { (void)caller->close(); });
+    } else if (command == "print") {
+        auto arguments = object_of(call);
+        shell::PrintRequest request;
+        if (arguments.contains("printer") && arguments["printer"].is_string())
+            request.printer = arguments["printer"].get<std::string>();
+        auto responder = std::shared_ptr<shell::Responder>(std::move(call.responder));
+        auto started = call.caller->print(request, [responder](orvane::Result<void> outcome) {
+            if (outcome) responder->resolve("\"da-in\"");
+            else responder->reject(shell::Json(outcome.error()));
+        });
+        if (!started) responder->reject(shell::Json(started.error()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    shell::ShellConfig config;
+    config.product_name = std::string(orvane::kProductName);
+    config.product_version = std::string(orvane::kProductVersion);
+    config.bundle_identifier = std::string(orvane::kBundleIdentifier);
+    config.pages = read_pages(env("ORVANE_TEST_PAGES"));
+    config.permissions.commands = kCommands;
+    for (const auto& command : kCommands)
+        config.permissions.static_allowed.push_back({command, true, {}, {"*"}, {}});
+
+    const std::string url = env("ORVANE_TEST_URL") != nullptr ? env("ORVANE_TEST_URL") : "index.html";
+    auto setup = [url](shell::App& app) -> orvane::Result<void> {
+        if (const char* text = env("ORVANE_TEST_FAIL_SETUP")) return orvane::fail(text);
+        if (const char* origin = env("ORVANE_TEST_REMOTE")) {
+            shell::CapabilitySet set;
+            set.identifier = "may-chu-thu";
+            set.local = false;
+            set.remote_urls = {std::string(origin) + "/*"};
+            set.windows = {"*"};
+            for (const auto& command : kCommands) set.permissions.push_back("allow-" + command);
+            if (auto added = app.add_capability(set); !added) return added;
+        }
+        auto built = app.build_window(window_options("chinh", url, app));
+        if (!built) return orvane::fail(built.error());
+        return {};
+    };
+
+    auto code = shell::run(std::move(config), handle, setup);
+    if (!code) {
+        std::fprintf(stderr, "Không mở được ứng dụng thử: %s\n", code.error().c_str());
+        std::abort();
+    }
+    return *code;
+}
