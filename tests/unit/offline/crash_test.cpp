@@ -1,0 +1,66 @@
+// A write cut short by a killed process must leave every order file whole: the previous
+// version or the new one, never a torn or empty file.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "offline/records.h"
+#include "temp_home.h"
+
+namespace orvane::offline::testing {
+namespace {
+
+using CrashTest = TempHome;
+
+[[noreturn]] void write_orders_forever(const OfflineStore& store) {
+    for (std::uint64_t i = 0;; ++i) {
+        char uid[40];
+        std::snprintf(uid, sizeof uid, "00000000-0000-4000-8000-%012llu", static_cast<unsigned long long>(i % 16));
+        // Sizes vary so that a torn file could not pass for a whole one by length.
+        LocalOrder order{uid, "cho-gui", Json{{"i", i}, {"ghi_chu", std::string(1000 + (i * 7919) % 60000, 'x')}},
+                         i, {}, nullptr, {}};
+        if (!save_local_order(store, *order_file_path(store, uid), order)) ::_exit(2);
+    }
+}
+
+TEST_F(CrashTest, KilledWriterLeavesOnlyWholeOrderFiles) {
+    auto store = open_store();
+    ASSERT_NE(store, nullptr);
+    const fs::path don = store_dir() / "don";
+    for (int round = 0; round < 6; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) write_orders_forever(*store);
+
+        // Let it get going, then cut it off at a moment that differs from round to round.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::distance(fs::directory_iterator(don), fs::directory_iterator()) < 4 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 37 * round));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own: " << status;
+
+        int orders = 0;
+        for (const auto& entry : fs::directory_iterator(don)) {
+            if (entry.path().extension() != ".bin") continue;
+            ++orders;
+            auto order = load_local_order(*store, entry.path());
+            ASSERT_TRUE(order) << entry.path() << " is torn, round " << round;
+            EXPECT_EQ(entry.path().stem(), order->uid);
+            EXPECT_EQ(order->payload["i"].get<std::uint64_t>(), order->created_at);
+        }
+        EXPECT_GE(orders, 4) << "round " << round;
+        EXPECT_EQ(list_orders(*store).size(), static_cast<std::size_t>(orders));
+    }
+}
+
+}  // namespace
+}  // namespace orvane::offline::testing

@@ -1,0 +1,68 @@
+#pragma once
+// A throw-away HOME with its own XDG folders, so the store and the wrapping secret of a test
+// never touch the real user's.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "offline/store.h"
+#include "os/files.h"
+
+namespace orvane::offline::testing {
+
+namespace fs = std::filesystem;
+
+class TempHome : public ::testing::Test {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvane-offline-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    fs::path store_dir() const { return root / "data" / "com.kelvaro.orvane.desktop" / "mat-mang"; }
+    fs::path secret_file() const { return root / "config" / "com.kelvaro.orvane.desktop" / "khoa-bao-ve.bin"; }
+
+    std::unique_ptr<OfflineStore> open_store() { return open_offline_store(root / "data"); }
+
+    static std::string read(const fs::path& path) { return os::read_file(path).value_or("<unreadable>"); }
+    static void write(const fs::path& path, std::string_view bytes) {
+        fs::path sibling = path;
+        sibling += ".test-tam";
+        ASSERT_FALSE(os::replace_file(path, sibling, bytes).has_value()) << path;
+    }
+    static unsigned mode_of(const fs::path& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return 0;
+        return info.st_mode & 07777;
+    }
+
+    // Every entry below `top` with its content ("<dir>" for folders), to prove nothing changed.
+    static std::map<std::string, std::string> tree(const fs::path& top) {
+        std::map<std::string, std::string> entries;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const auto relative = fs::relative(it->path(), top).string();
+            entries[relative] = it->is_directory() ? "<dir>" : read(it->path());
+        }
+        return entries;
+    }
+
+    fs::path root;
+};
+
+}  // namespace orvane::offline::testing
