@@ -242,30 +242,6 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
     return out;
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-        else return false;
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 // ICU's UTS 46, the one the web engine uses, so a typed host and the engine's agree byte for byte.
 // libidn2 could not serve here: it always applies IDNA2008 validity (refusing symbols such as
 // U+2603 that browsers accept) and hyphen rules that browsers switch off.
@@ -371,7 +347,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
         result.reserve(domain.size());
         for (char c : domain) result += ascii_lower(c);
     } else {
-        if (!valid_utf8(domain)) return std::nullopt;
+        // Bytes that are not UTF-8 reach ICU as U+FFFD, which it refuses.
         auto ascii = uts46_to_ascii(domain);
         if (!ascii) return std::nullopt;
         result = std::move(*ascii);

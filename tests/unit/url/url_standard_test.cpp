@@ -113,3 +113,23 @@ TEST(UrlStandardTable, EveryCaseMatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A serialised URL must read back as itself: stored origins and the addresses handed to the
+// browser are parsed again later.
+TEST(UrlStandardTable, SerialisationReadsBackUnchanged) {
+    for (const auto& c : load_cases()) {
+        if (!c.is_object() || c.value("failure", false)) continue;
+        std::optional<Url> base;
+        if (c["base"].is_string()) base = orvane::url::parse(c["base"].get<std::string>());
+        const auto url = orvane::url::parse(c["input"].get<std::string>(), base ? &*base : nullptr);
+        if (!url) continue;  // reported by EveryCaseMatches
+        const auto again = orvane::url::parse(url->href());
+        ASSERT_TRUE(again) << url->href();
+        EXPECT_EQ(again->href(), url->href());
+        EXPECT_EQ(again->origin(), url->origin()) << url->href();
+    }
+}
+
+}  // namespace
