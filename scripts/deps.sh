@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libgtest-dev googletest
+  libgtest-dev googletest libbenchmark-dev
   nlohmann-json3-dev libsodium-dev libidn2-dev libicu-dev libcurl4-openssl-dev libbrotli-dev libssl-dev
   libwebkit2gtk-4.1-dev libcups2-dev
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver
