@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "os/clock.h"
+#include "os/device.h"
 #include "os/random.h"
 #include "temp_home.h"
 
@@ -39,6 +40,13 @@ TEST_F(KeyProtectionTest, BlobOpensOnlyForTheSameMachineAndUser) {
     const auto key = bytes_of("key");
     const std::string here = os::protection_binding();
     ASSERT_NE(here.find(':'), std::string::npos);
+    // The machine part is the trimmed machine identifier (its file ends with a newline).
+    const auto machine = os::machine_identifier();
+    EXPECT_EQ(here.substr(0, here.find(':')), machine.value_or(""));
+    if (machine) {
+        EXPECT_FALSE(machine->empty());
+        EXPECT_EQ(machine->find_first_of(" \t\r\n"), std::string::npos);
+    }
     auto blob = os::protect_data(key, true);
     ASSERT_TRUE(blob);
     const std::string other_machine = "00000000000000000000000000000000" + here.substr(here.find(':'));
