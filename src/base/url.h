@@ -11,7 +11,9 @@ namespace orvane::url {
 struct Url {
     std::string scheme;  // lower case, without ':'
     std::string username, password;
-    std::optional<std::string> host;    // serialised: ASCII domain, dotted IPv4, "[v6]"; none: no host
+    // Serialised: ASCII domain, dotted IPv4, "[v6]", or a percent-encoded opaque host for
+    // non-special schemes; none: no host.
+    std::optional<std::string> host;
     std::optional<std::uint16_t> port;  // none when absent or the scheme's default
     std::string path;                   // serialised path ("/a/b", or an opaque path)
     std::optional<std::string> query, fragment;  // without '?' / '#'

@@ -37,6 +37,8 @@ TEST(UrlParser, FormsTheProgramMeets) {
          "/don"},
         {"https://spa.vn/t%E1%BA%A1m/ạ b", "https://spa.vn/t%E1%BA%A1m/%E1%BA%A1%20b", "https://spa.vn", "https",
          "spa.vn", "/t%E1%BA%A1m/%E1%BA%A1%20b"},
+        // Bytes that are not UTF-8 stand for U+FFFD, as in the engine's own strings.
+        {"https://spa.vn/\xFF", "https://spa.vn/%EF%BF%BD", "https://spa.vn", "https", "spa.vn", "/%EF%BF%BD"},
     };
     for (const auto& c : cases) {
         const auto url = parse(c.input);
