@@ -15,7 +15,7 @@ Session
     root, home, config_home, data_home, cache_home, tmp    pathlib.Path folders of this run
     display                                                 ":N" of the private Xvfb
     server                                                  the FixtureServer
-    start(args=())        starts the program (once) with HOME/XDG_*/TMPDIR/DISPLAY set
+    start(args=())        starts the program (once) in HOME with HOME/XDG_*/TMPDIR/DISPLAY set
     wait_report(key, timeout=30) -> value                  fails with a screenshot on time-out
                                                             or when the program has ended
     wait_exit(timeout=15) -> exit code                      (negative: killed by that signal)
@@ -115,8 +115,13 @@ class FixtureServer:
 
             do_GET = do_POST = do_HEAD = do_OPTIONS = _handle
 
-        self._http = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self._http.daemon_threads = True
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                pass  # a page that goes away mid-request is not the test's business
+
+        self._http = Server(("127.0.0.1", 0), Handler)
         self.origin = "http://127.0.0.1:%d" % self._http.server_address[1]
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
@@ -241,7 +246,7 @@ class Session:
             raise RuntimeError("the program has already been started")
         log = open(self._log_path, "wb")
         self._process = subprocess.Popen([self.program, *args], env=self.environment(),
-                                         stdin=subprocess.DEVNULL, stdout=log,
+                                         cwd=self.home, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT, start_new_session=True)
         log.close()
         return self

@@ -58,7 +58,7 @@ shell::EmbeddedPages read_pages(const char* folder) {
 }
 
 const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
-                                            "print"};
+                                            "print", "open", "retitle", "eval"};
 
 std::atomic<int> popup_counter{0};
 
@@ -70,6 +70,10 @@ shell::WindowHandle open_popup(shell::App& app, const shell::NewWindowRequest& r
     auto options = window_options("in-" + std::to_string(++popup_counter), "about:blank", app);
     options.related_to = request.opener;
     options.inner_size = {480, 760};
+    // Popups follow their page's title; other windows keep the one they were built with.
+    options.on_title = [](shell::Window& window, const std::string& title) {
+        (void)window.set_title(title);
+    };
     auto built = app.build_window(std::move(options));
     return built ? *built : nullptr;
 }
@@ -85,9 +89,6 @@ shell::WindowOptions window_options(std::string label, std::string url, shell::A
     };
     options.on_new_window = [&app](const shell::NewWindowRequest& request) {
         return open_popup(app, request);
-    };
-    options.on_title = [](shell::Window& window, const std::string& title) {
-        (void)window.set_title(title);
     };
     return options;
 }
@@ -120,6 +121,24 @@ bool handle(shell::App& app, shell::Call call) {
     } else if (command == "close") {
         call.responder->resolve("null");
         app.post([caller = call.caller] { (void)caller->close(); });
+    } else if (command == "open" || command == "retitle" || command == "eval") {
+        // Window work from a worker thread: the shell carries it to the UI thread and waits.
+        auto responder = std::shared_ptr<shell::Responder>(std::move(call.responder));
+        auto arguments = object_of(call);
+        app.spawn_blocking([&app, command, arguments, responder, caller = call.caller] {
+            const auto text = [&](const char* key) { return arguments.value(key, std::string()); };
+            orvane::Result<void> done;
+            if (command == "open") {
+                auto built = app.build_window(window_options(text("label"), text("url"), app));
+                if (!built) done = orvane::fail(built.error());
+            } else if (command == "retitle") {
+                done = caller->set_title(text("title"));
+            } else {
+                caller->eval(text("script"));
+            }
+            if (done) responder->resolve("null");
+            else responder->reject(shell::Json(done.error()));
+        });
     } else if (command == "print") {
         auto arguments = object_of(call);
         shell::PrintRequest request;

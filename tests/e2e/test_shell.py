@@ -1,0 +1,336 @@
+"""The WebKitGTK shell end to end: the test host (shell_host.cpp) on Xvfb, pages on the local
+origin and on a fixture server on 127.0.0.1, answers reported back over HTTP."""
+
+import json
+import os
+import pathlib
+import subprocess
+import unittest
+
+from harness import FixtureServer, Session
+
+HOST = os.environ.get("ORVANE_SHELL_HOST", "")
+
+# Settles a promise into a plain record the harness can compare.
+OUTCOME_JS = """<script>
+async function outcome(promise) {
+  try { return {ok: true, value: await promise}; }
+  catch (e) { return {ok: false, error: (e instanceof Error) ? 'Error: ' + e.message : e}; }
+}
+function invoke(command, args) { return outcome(window.__orvaneShell.invoke(command, args)); }
+</script>"""
+
+
+def page(session, body):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>Trang thử</title>"
+            + session.server.report_script() + OUTCOME_JS + "</head><body>" + body
+            + "</body></html>")
+
+
+@unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
+class ShellTest(unittest.TestCase):
+    def session(self, url, remote_grant=False, env=None):
+        s = Session(HOST, name=self.id().rsplit(".", 1)[-1])
+        self.addCleanup(s.__exit__, None, None, None)
+        s.__enter__()
+        self.pages = s.root / "pages"
+        self.pages.mkdir()
+        s.extra_env.update({"ORVANE_TEST_PAGES": str(self.pages), "ORVANE_TEST_URL": url})
+        if remote_grant:
+            s.extra_env["ORVANE_TEST_REMOTE"] = s.server.origin
+        s.extra_env.update(env or {})
+        return s
+
+    def window_ids(self, s, title):
+        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % title],
+                               env={**os.environ, "DISPLAY": s.display}, capture_output=True)
+        return found.stdout.split()
+
+    def local_page(self, path, text):
+        target = self.pages / path.lstrip("/")
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(text, encoding="utf-8")
+
+    def test_local_page_calls_and_answers(self):
+        s = self.session("index.html#thiet-lap")
+        self.local_page("index.html", page(s, """<script>
+(async () => {
+  const r = {};
+  r.echo = await invoke('echo', {so: 1, chu: 'Xin chào', ds: [true, null]});
+  r.echo_without_args = await invoke('echo');
+  r.fail = await invoke('fail', {});
+  r.unknown = await invoke('x', {});
+  r.case_differs = await invoke('Echo', {});
+  r.from_worker = await invoke('slow', {n: 2});
+  r.unanswered = await invoke('drop', {});
+  r.where = await invoke('where', {});
+  r.parallel = await Promise.all([invoke('slow', {n: 1}), invoke('echo', {n: 3})]);
+  report('ket-qua', r);
+})();
+</script>"""))
+        s.start()
+        r = s.wait_report("ket-qua")
+        cases = {
+            "echo": {"ok": True, "value": {"so": 1, "chu": "Xin chào", "ds": [True, None]}},
+            "echo_without_args": {"ok": True, "value": {}},
+            "fail": {"ok": False, "error": "Không làm được việc thử."},
+            "unknown": {"ok": False, "error": "Command x not found"},
+            "case_differs": {"ok": False, "error": "Command Echo not found"},
+            "from_worker": {"ok": True, "value": {"n": 2}},
+            "unanswered": {"ok": False, "error": "Lệnh đã kết thúc mà không trả lời."},
+            "where": {"ok": True, "value": {"window": "chinh", "webview": "chinh",
+                                            "url": "orvane://localhost/index.html#thiet-lap"}},
+            "parallel": [{"ok": True, "value": {"n": 1}}, {"ok": True, "value": {"n": 3}}],
+        }
+        for name, expected in cases.items():
+            with self.subTest(name):
+                self.assertEqual(r[name], expected)
+
+    def test_local_origin_paths(self):
+        s = self.session("bai")
+        markers = {"index.html": "TRANG-CHU", "bai.html": "BAI", "thu-muc/index.html": "THU-MUC",
+                   "kieu.css": "body{}"}
+        for path, marker in markers.items():
+            if path == "kieu.css":
+                self.local_page(path, marker)
+            elif path == "bai.html":
+                self.local_page(path, page(s, """<p>BAI</p><script>
+(async () => {
+  const paths = ['/', '/index.html', '/khong-co', '/bai', '/bai.html', '/thu-muc',
+                 '/thu-muc/khong-co', '/kieu.css'];
+  const r = {href: location.href};
+  for (const p of paths) {
+    const answer = await fetch(p);
+    r[p] = {status: answer.status, type: answer.headers.get('Content-Type'),
+            text: (await answer.text()).match(/TRANG-CHU|BAI|THU-MUC|body\\{\\}/)?.[0] || null};
+  }
+  try { const other = await fetch('orvane://may-khac/index.html'); r.other_host = other.status; }
+  catch (e) { r.other_host = 'loi'; }
+  r.storage = (() => { localStorage.setItem('k', 'v'); return localStorage.getItem('k'); })();
+  report('ket-qua', r);
+})();
+</script>"""))
+            else:
+                self.local_page(path, "<!doctype html><p>%s</p>" % marker)
+        s.start()
+        r = s.wait_report("ket-qua")
+        self.assertEqual(r["href"], "orvane://localhost/bai")
+        html = "text/html; charset=utf-8"
+        expected = {"/": "TRANG-CHU", "/index.html": "TRANG-CHU", "/khong-co": "TRANG-CHU",
+                    "/bai": "BAI", "/bai.html": "BAI", "/thu-muc": "THU-MUC",
+                    "/thu-muc/khong-co": "TRANG-CHU"}
+        for path, marker in expected.items():
+            with self.subTest(path):
+                self.assertEqual(r[path], {"status": 200, "type": html, "text": marker})
+        self.assertEqual(r["/kieu.css"]["status"], 200)
+        self.assertTrue(r["/kieu.css"]["type"].startswith("text/css"), r["/kieu.css"])
+        self.assertIn(r["other_host"], (404, "loi"))
+        self.assertEqual(r["storage"], "v")
+
+    def remote_page_script(self):
+        return """<script>
+(async () => {
+  const r = {};
+  r.echo = await invoke('echo', {tu: 'may-chu'});
+  r.unknown = await invoke('x', {});
+  r.where = await invoke('where', {});
+  report('ket-qua', r);
+})();
+</script>"""
+
+    def test_remote_page_refused_without_grant(self):
+        s = self.session("")
+        s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
+        s.server.add_page("/spa.html", page(s, self.remote_page_script()))
+        s.start()
+        r = s.wait_report("ket-qua")
+        self.assertEqual(r["echo"], {"ok": False, "error": "Command echo not allowed by ACL"})
+        self.assertEqual(r["where"], {"ok": False, "error": "Command where not allowed by ACL"})
+        self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not found"})
+
+    def test_granted_remote_page_and_its_cross_origin_frame(self):
+        with FixtureServer() as other:
+            s = self.session("", remote_grant=True)
+            s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
+            s.server.add_page("/spa.html", page(s, self.remote_page_script() + """
+<iframe src="%s"></iframe>""" % other.url("/khung.html")))
+            # The frame is another origin inside the granted page: no invoke, and posting to the
+            # handler by hand, with or without a guessed key, is refused.
+            other.add_page("/khung.html", page(s, """<script>
+(async () => {
+  const handler = window.webkit && window.webkit.messageHandlers &&
+                  window.webkit.messageHandlers.orvane;
+  const r = {shell: typeof window.__orvaneShell, handler: typeof handler};
+  async function post(message) {
+    try { return {ok: true, value: await handler.postMessage(message)}; }
+    catch (e) { return {ok: false, error: String(e)}; }
+  }
+  if (handler) {
+    r.no_key = await post(JSON.stringify({c: 'close', a: {}}));
+    r.guessed_key = await post(JSON.stringify({k: '00000000000000000000', c: 'close', a: {}}));
+    r.not_text = await post({c: 'close', a: {}});
+  }
+  report('khung', r);
+})();
+</script>"""))
+            s.start()
+            r = s.wait_report("ket-qua")
+            self.assertEqual(r["echo"], {"ok": True, "value": {"tu": "may-chu"}})
+            self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not found"})
+            self.assertEqual(r["where"]["value"]["url"], s.server.url("/spa.html"))
+            frame = s.wait_report("khung")
+            self.assertEqual(frame["shell"], "undefined")
+            for name in ("no_key", "guessed_key", "not_text"):
+                with self.subTest(name):
+                    if name not in frame:
+                        continue  # the engine hides the handler from the frame altogether
+                    answer = frame[name]
+                    if answer["ok"]:
+                        self.assertFalse(json.loads(answer["value"])["ok"], answer)
+            # None of the posts reached the command: the window is still there.
+            s.assert_running()
+
+    def test_navigation_policy_and_popups(self):
+        s = self.session("", remote_grant=True)
+        s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
+        s.server.add_page("/spa.html", page(s, """<script>
+window.addEventListener('load', async () => {
+  const kept = 'con-nguyen';
+  window.giu = kept;
+  location.href = '/chan-lai.html';
+  await new Promise(done => setTimeout(done, 1500));
+  const r = {still_here: window.giu === kept, href: location.href};
+  r.denied_popup = window.open('/khac.html', '_blank') === null;
+  r.popup_opened = window.open('/popup.html', '_blank', 'left=40,top=30,width=300,height=200') !== null;
+  report('trang-chinh', r);
+});
+</script>"""))
+        s.server.add_page("/chan-lai.html", page(s, "<script>report('chan-lai', true)</script>"))
+        s.server.add_page("/popup.html", page(s, """<title>Cửa sổ phụ</title><script>
+(async () => {
+  const r = {where: await invoke('where', {}), size: [innerWidth, innerHeight],
+             agent: navigator.userAgent};
+  report('popup', r);
+})();
+</script>"""))
+        s.start()
+        main = s.wait_report("trang-chinh")
+        self.assertEqual(main, {"still_here": True, "href": s.server.url("/spa.html"),
+                                "denied_popup": True, "popup_opened": True})
+        popup = s.wait_report("popup")
+        popup_windows = self.window_ids(s, "Cửa sổ phụ")
+        self.assertEqual(len(popup_windows), 1)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", popup_windows[0]],
+                                  env={**os.environ, "DISPLAY": s.display},
+                                  capture_output=True, text=True).stdout
+        self.assertIn("Position: 40,30", geometry)  # asked for by the page; no window manager
+        self.assertEqual(popup["where"], {"ok": True, "value": {
+            "window": "in-1", "webview": "in-1", "url": s.server.url("/popup.html")}})
+        self.assertEqual(popup["size"], [480, 760])
+        self.assertTrue(popup["agent"].endswith("OrvaneDesktop/1.1.0"), popup["agent"])
+        self.assertNotIn("chan-lai", s.server.reports)
+        requested = [request.path for request in s.server.requests]
+        self.assertNotIn("/chan-lai.html", requested)
+        self.assertNotIn("/khac.html", requested)
+
+    def test_silent_print_outcomes(self):
+        s = self.session("index.html")
+        self.local_page("index.html", page(s, """<p>Hóa đơn thử</p><script>
+window.addEventListener('load', async () => {
+  report('ket-qua', {
+    missing: await invoke('print', {printer: 'khong-co-may-in'}),
+    to_file: await invoke('print', {printer: 'Print to File'}),
+  });
+});
+</script>"""))
+        s.start()
+        r = s.wait_report("ket-qua", timeout=60)
+        self.assertFalse(r["missing"]["ok"], r)
+        self.assertTrue(r["missing"]["error"].startswith("In không thành công: "), r)
+        self.assertEqual(r["to_file"], {"ok": True, "value": "da-in"})
+        printed = list(s.home.rglob("output.pdf"))
+        self.assertEqual(len(printed), 1, list(s.home.rglob("*")))
+        self.assertTrue(printed[0].read_bytes().startswith(b"%PDF"))
+
+    def test_closing_the_last_window_exits_with_zero(self):
+        s = self.session("index.html")
+        self.local_page("index.html", page(s, """<script>
+window.addEventListener('load', async () => {
+  await report('dong', true);
+  await invoke('close', {});
+});
+</script>"""))
+        s.start()
+        s.wait_report("dong")
+        self.assertEqual(s.wait_exit(timeout=20), 0)
+
+    def test_window_work_from_worker_threads_and_exit_after_the_last_window(self):
+        s = self.session("index.html")
+        to_close = set()
+        s.server.add_route("/lenh", lambda request: (
+            200, {"Content-Type": "text/plain"},
+            b"dong" if request.path.split("=", 1)[-1] in to_close else b"cho"))
+        # Each page closes its own window once the test says so.
+        close_when_told = """<script>
+function closeWhenTold(who) {
+  const poll = setInterval(async () => {
+    const order = await (await fetch(%s + '?ai=' + who)).text();
+    if (order === 'dong') { clearInterval(poll); invoke('close', {}); }
+  }, 200);
+}
+</script>""" % json.dumps(s.server.url("/lenh"))
+        self.local_page("index.html", page(s, close_when_told + """<script>
+window.addEventListener('load', async () => {
+  const r = {};
+  r.retitle = await invoke('retitle', {title: 'Tiêu đề từ luồng phụ'});
+  r.eval = await invoke('eval', {script: "report('eval', location.href)"});
+  r.open = await invoke('open', {label: 'phu', url: 'phu.html'});
+  r.open_again = await invoke('open', {label: 'phu', url: 'phu.html'});
+  await report('chinh', r);
+  closeWhenTold('chinh');
+});
+</script>"""))
+        self.local_page("phu.html", page(s, close_when_told + """<script>
+window.addEventListener('load', async () => {
+  await report('phu', await invoke('where', {}));
+  closeWhenTold('phu');
+});
+</script>"""))
+        s.start()
+        main = s.wait_report("chinh")
+        self.assertEqual(main, {"retitle": {"ok": True, "value": None},
+                                "eval": {"ok": True, "value": None},
+                                "open": {"ok": True, "value": None},
+                                "open_again": {"ok": False,
+                                               "error": 'Đã có cửa sổ với nhãn "phu".'}})
+        self.assertEqual(s.wait_report("eval"), "orvane://localhost/index.html")
+        self.assertEqual(s.wait_report("phu"), {"ok": True, "value": {
+            "window": "phu", "webview": "phu", "url": "orvane://localhost/phu.html"}})
+        self.assertEqual(len(self.window_ids(s, "Tiêu đề từ luồng phụ")), 1)
+        self.assertEqual(self.window_ids(s, "Trang thử"), [], "only popups follow the page title")
+
+        to_close.add("chinh")
+        with self.assertRaises(AssertionError):
+            s.wait_exit(timeout=3)  # the other window keeps the program running
+        to_close.add("phu")
+        self.assertEqual(s.wait_exit(timeout=20), 0)
+
+    def test_failing_setup_hook_aborts_with_its_text(self):
+        s = self.session("index.html", env={"ORVANE_TEST_FAIL_SETUP": "Không đọc được cài đặt."})
+        s.start()
+        code = s.wait_exit(timeout=20)
+        self.assertEqual(code, -6)  # SIGABRT
+        self.assertIn("Không đọc được cài đặt.", s.output())
+        self.assertNotIn("Không mở được ứng dụng thử", s.output())
+
+    def test_no_display_is_an_error_not_a_crash_inside_gtk(self):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([HOST], env=env, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, -6)
+        self.assertIn("Không mở được ứng dụng thử: không khởi động được GTK",
+                      result.stderr.decode("utf-8", "replace"))
+
+
+if __name__ == "__main__":
+    unittest.main()
