@@ -51,8 +51,9 @@ bool handle_bridge_call(shell::App&, shell::Call) { return false; }
 }  // namespace
 
 void run_application() {
-    const ApplicationConfiguration config = configuration_on_large_stack();
-    Result<int> code = shell::run(shell_config(config), handle_bridge_call, setup_application);
+    ApplicationConfiguration config = configuration_on_large_stack();
+    Result<int> code =
+        shell::run(shell_config(std::move(config)), handle_bridge_call, setup_application);
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
     std::exit(*code);
 }

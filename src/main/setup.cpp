@@ -1,0 +1,62 @@
+#include "main/setup.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "main/app_state.h"
+#include "main/grants.h"
+#include "main/identity.h"
+#include "main/server_address.h"
+#include "main/windows.h"
+#include "offline/records.h"
+#include "os/folders.h"
+
+namespace orvane {
+namespace {
+
+std::string first_page(shell::App& app, const ApplicationState& state,
+                       const std::optional<std::string>& origin) {
+    if (!origin) return "index.html#thiet-lap";
+    grant_server_capability(app, *origin);
+    const std::string server_page = *origin + "/backoffice";
+    const bool has_offline_data =
+        state.offline_store && offline::read_offline_data(*state.offline_store).has_value();
+    if (!has_offline_data) return server_page;
+    // With offline data on the machine a probe of the server chooses between its page and the
+    // offline page; the probe comes with the connectivity watcher, and until then the server
+    // counts as answering.
+    return server_page;
+}
+
+}  // namespace
+
+Result<void> setup_application(shell::App& app) {
+    const auto roaming = os::roaming_data_dir();
+    if (!roaming) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
+
+    auto state = std::make_shared<ApplicationState>();
+    state->settings_file = *roaming / kBundleIdentifier / "cai-dat.json";
+    state->current_settings = read_settings_file(state->settings_file);
+    state->offline_store = offline::open_offline_store();
+    ApplicationState& shared = *state;
+    app.manage(std::move(state));
+
+    std::optional<std::string> origin;
+    {
+        std::lock_guard lock(shared.current_settings_mutex);
+        origin = stored_server_origin(shared.current_settings);
+    }
+
+    shell::WindowOptions options = build_app_window(app, "chinh", first_page(app, shared, origin));
+    options.title = std::string(kProductName);
+    options.inner_size = {1366, 860};
+    options.min_inner_size = shell::Size{1024, 640};
+    options.maximized = true;
+    if (auto built = app.build_window(std::move(options)); !built) return fail(built.error());
+    return {};
+}
+
+}  // namespace orvane

@@ -1,0 +1,50 @@
+#pragma once
+// A fake application with the program's state, and the addresses handed to the system handler.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_shell.h"
+#include "main/app_state.h"
+#include "main/windows.h"
+#include "os/browser.h"
+
+namespace orvane::testing {
+
+class MainFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        in_window_counter = 0;
+        app.manage(state);
+        os::set_uri_opener_for_tests([this](std::string_view uri) {
+            std::lock_guard lock(opened_mutex);
+            opened.emplace_back(uri);
+        });
+    }
+    void TearDown() override { os::set_uri_opener_for_tests({}); }
+
+    void store_server(std::optional<std::string> address) {
+        std::lock_guard lock(state->current_settings_mutex);
+        state->current_settings.server_address = std::move(address);
+    }
+
+    // The main window as the setup hook builds it, on `page`.
+    std::shared_ptr<FakeWindow> open_main_window(const std::string& page) {
+        auto built = app.build_window(build_app_window(app, "chinh", page));
+        EXPECT_TRUE(built.ok());
+        return app.fake_window("chinh");
+    }
+
+    FakeApp app;
+    std::shared_ptr<ApplicationState> state = std::make_shared<ApplicationState>();
+    std::mutex opened_mutex;
+    std::vector<std::string> opened;
+};
+
+}  // namespace orvane::testing

@@ -1,0 +1,244 @@
+#include "main/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "main/identity.h"
+#include "main_fixture.h"
+
+namespace orvane::testing {
+namespace {
+
+using NavigationTest = MainFixture;
+
+url::Url parsed(const std::string& text) {
+    auto result = url::parse(text);
+    EXPECT_TRUE(result.has_value()) << text;
+    return result.value_or(url::Url{});
+}
+
+TEST(InternalUrl, OnlyOurSchemeAndThePageLocalSchemes) {
+    struct Case {
+        const char* url;
+        bool internal;
+    };
+    const Case cases[] = {
+        {"about:blank", true},
+        {"about:srcdoc", true},
+        {"ABOUT:blank", true},
+        {"data:text/html,<p>x</p>", true},
+        {"blob:https://spa.example/4b1e", true},
+        {"orvane://localhost/index.html#thiet-lap", true},
+        {"Orvane://localhost/mat-mang.html", true},
+        {"http://localhost/", false},
+        {"https://localhost:8443/index.html", false},
+        {"http://127.0.0.1/", false},
+        {"https://spa.example/backoffice", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:le-tan@spa.example", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_internal_url(parsed(c.url)), c.internal) << c.url;
+}
+
+TEST_F(NavigationTest, AllowedAddressesAgainstTheStoredServer) {
+    struct Case {
+        std::optional<std::string> stored;
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        // Nothing stored: our own pages only.
+        {std::nullopt, "orvane://localhost/index.html#thiet-lap", true},
+        {std::nullopt, "about:blank", true},
+        {std::nullopt, "https://spa.example/backoffice", false},
+        {std::nullopt, "http://localhost/", false},
+        // The stored text is normalised first: a bare host means https.
+        {"spa.example", "https://spa.example/backoffice", true},
+        {"https://spa.example", "https://spa.example:443/khach?id=1#x", true},
+        {"https://spa.example", "HTTPS://SPA.EXAMPLE/Backoffice", true},
+        {"https://spa.example", "http://spa.example/backoffice", false},
+        {"https://spa.example", "https://spa.example:8443/", false},
+        {"https://spa.example", "https://www.spa.example/", false},
+        {"https://spa.example", "https://spa.example.evil.example/", false},
+        {"https://spa.example", "https://user@spa.example/", true},
+        {"https://spa.example", "mailto:le-tan@spa.example", false},
+        {"https://spa.example", "file:///backoffice", false},
+        {"https://spa.example", "orvane://localhost/mat-mang.html", true},
+        // Plain http is kept for a local host, with its port.
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/backoffice", true},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8081/backoffice", false},
+        {"http://127.0.0.1:8080", "https://127.0.0.1:8080/backoffice", false},
+        {"http://localhost:3000", "http://localhost:3000/", true},
+        {"http://localhost:3000", "http://localhost/", false},
+        // A stored plain-http server that is not local counts as no server.
+        {"http://spa.example", "http://spa.example/backoffice", false},
+    };
+    for (const Case& c : cases) {
+        store_server(c.stored);
+        EXPECT_EQ(allow_navigation(app, parsed(c.url)), c.allowed)
+            << c.stored.value_or("(none)") << " " << c.url;
+    }
+}
+
+TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
+    store_server("https://spa.example");
+    struct Case {
+        const char* url;
+        bool proceeds;
+        std::optional<std::string> handed_over;
+    };
+    const Case cases[] = {
+        {"https://spa.example/backoffice", true, std::nullopt},
+        {"orvane://localhost/index.html#cai-dat", true, std::nullopt},
+        {"https://maps.example/spa?q=1", false, "https://maps.example/spa?q=1"},
+        {"http://spa.example/backoffice", false, "http://spa.example/backoffice"},
+        {"HTTPS://Other.Example/Path", false, "https://other.example/Path"},
+        {"mailto:le-tan@spa.example", false, "mailto:le-tan@spa.example"},
+        {"tel:+84901234567", false, "tel:+84901234567"},
+        {"ftp://files.example/a", false, std::nullopt},
+        {"file:///etc/passwd", false, std::nullopt},
+        {"not a url", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        EXPECT_EQ(handle_navigation(app, c.url), c.proceeds) << c.url;
+        if (c.handed_over) {
+            EXPECT_EQ(opened, std::vector<std::string>{*c.handed_over}) << c.url;
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.url;
+        }
+    }
+}
+
+TEST_F(NavigationTest, AdoptingAnotherServerMovesThePolicyWithIt) {
+    store_server("https://cu.example");
+    EXPECT_TRUE(handle_navigation(app, "https://cu.example/backoffice"));
+    store_server("https://moi.example");
+    EXPECT_TRUE(handle_navigation(app, "https://moi.example/backoffice"));
+    EXPECT_FALSE(handle_navigation(app, "https://cu.example/backoffice"));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://cu.example/backoffice"});
+}
+
+TEST_F(NavigationTest, OnlyFourPrefixesReachTheSystem) {
+    struct Case {
+        const char* text;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"https://spa.example/", true},
+        {"http://spa.example/", true},
+        {"mailto:le-tan@spa.example", true},
+        {"tel:0901234567", true},
+        {"HTTPS://spa.example/", false},
+        {"Mailto:le-tan@spa.example", false},
+        {" https://spa.example/", false},
+        {"https:/spa.example", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"ftp://files.example/", false},
+        {"smb://server/share", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        open_in_browser(c.text);
+        const std::vector<std::string> expected =
+            c.passed ? std::vector<std::string>{c.text} : std::vector<std::string>{};
+        EXPECT_EQ(opened, expected) << c.text;
+    }
+}
+
+TEST_F(NavigationTest, SameOriginPageOpensAPopupThatFollowsItsTitle) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+
+    shell::WindowHandle answered = main_window->request_new_window("https://spa.example/hoa-don/7");
+    ASSERT_TRUE(answered);
+    auto popup = app.fake_window("in-1");
+    ASSERT_EQ(answered, popup);
+    EXPECT_EQ(popup->options.url, "about:blank");
+    EXPECT_EQ(popup->options.related_to, main_window);
+    EXPECT_EQ(popup->title, "Orvane");
+    EXPECT_EQ(popup->options.inner_size.width, 480);
+    EXPECT_EQ(popup->options.inner_size.height, 760);
+    // Where the page asked to be placed is the shell's to apply.
+    EXPECT_FALSE(popup->options.position);
+    EXPECT_FALSE(popup->options.maximized);
+    EXPECT_EQ(popup->options.user_agent, kUserAgent);
+    EXPECT_TRUE(opened.empty());
+
+    // The engine loads the page into the popup through the same policy.
+    EXPECT_TRUE(popup->load("https://spa.example/hoa-don/7"));
+    popup->page_title_changed("Hoá đơn số 7");
+    EXPECT_EQ(popup->title, "Hoá đơn số 7");
+    popup->page_title_changed("");
+    EXPECT_EQ(popup->title, "");
+
+    // A popup's own links obey the policy and may open further popups.
+    EXPECT_FALSE(popup->load("https://elsewhere.example/"));
+    EXPECT_EQ(popup->url(), "https://spa.example/hoa-don/7");
+    EXPECT_TRUE(popup->request_new_window("https://spa.example/in/8"));
+    EXPECT_TRUE(app.fake_window("in-2"));
+}
+
+TEST_F(NavigationTest, PopupTitleFailureIsIgnored) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    ASSERT_TRUE(main_window->request_new_window("https://spa.example/a"));
+    auto popup = app.fake_window("in-1");
+    popup->fail_title = true;
+    popup->page_title_changed("Hoá đơn");
+    EXPECT_EQ(popup->title, "Orvane");
+}
+
+TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    struct Case {
+        const char* url;
+        std::optional<std::string> handed_over;
+    };
+    const Case cases[] = {
+        {"https://zalo.example/chat", "https://zalo.example/chat"},
+        {"http://spa.example/hoa-don", "http://spa.example/hoa-don"},
+        {"mailto:le-tan@spa.example", "mailto:le-tan@spa.example"},
+        {"about:blank", std::nullopt},
+        {"", std::nullopt},
+        {"orvane://localhost/index.html#cai-dat", std::nullopt},
+        {"data:text/html,<script>1</script>", std::nullopt},
+        {"javascript:void(0)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        EXPECT_FALSE(main_window->request_new_window(c.url)) << c.url;
+        if (c.handed_over) {
+            EXPECT_EQ(opened, std::vector<std::string>{*c.handed_over}) << c.url;
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.url;
+        }
+    }
+    EXPECT_EQ(app.build_requests.size(), 1u);  // the main window only
+    EXPECT_EQ(in_window_counter.load(), 0u);
+}
+
+TEST_F(NavigationTest, FirstRunRefusesEveryServerPopup) {
+    auto main_window = open_main_window("index.html#thiet-lap");
+    EXPECT_FALSE(main_window->request_new_window("https://spa.example/"));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://spa.example/"});
+    EXPECT_EQ(app.windows.size(), 1u);
+}
+
+TEST_F(NavigationTest, PopupThatFailsToBuildIsDeniedQuietly) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    app.fail_builds = "no window";
+    EXPECT_FALSE(main_window->request_new_window("https://spa.example/hoa-don/7"));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(app.build_requests.back().label, "in-1");
+    app.fail_builds.reset();
+    ASSERT_TRUE(main_window->request_new_window("https://spa.example/hoa-don/7"));
+    EXPECT_TRUE(app.fake_window("in-2"));
+}
+
+}  // namespace
+}  // namespace orvane::testing

@@ -1,0 +1,132 @@
+#include "main/setup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "main_fixture.h"
+
+namespace orvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The hook reads the user's folders from the environment, so each test gets its own.
+class SetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        in_window_counter = 0;
+        char pattern[] = "/tmp/orvane-setup-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path settings_path() const {
+        return root / "config" / "com.kelvaro.orvane.desktop" / "cai-dat.json";
+    }
+    void write_settings(const std::string& text) {
+        fs::create_directories(settings_path().parent_path());
+        std::ofstream(settings_path()) << text;
+    }
+    ApplicationState& state() { return app.state<ApplicationState>(); }
+
+    fs::path root;
+    FakeApp app;
+};
+
+TEST_F(SetupTest, FirstRunOpensTheSetupViewMaximized) {
+    ASSERT_TRUE(setup_application(app).ok());
+    ASSERT_EQ(app.windows.size(), 1u);
+    const shell::WindowOptions& main = app.windows.front()->options;
+    EXPECT_EQ(main.label, "chinh");
+    EXPECT_EQ(main.url, "index.html#thiet-lap");
+    EXPECT_EQ(main.title, "Orvane");
+    EXPECT_EQ(main.inner_size.width, 1366);
+    EXPECT_EQ(main.inner_size.height, 860);
+    ASSERT_TRUE(main.min_inner_size);
+    EXPECT_EQ(main.min_inner_size->width, 1024);
+    EXPECT_EQ(main.min_inner_size->height, 640);
+    EXPECT_TRUE(main.maximized);
+    EXPECT_TRUE(main.resizable);
+    EXPECT_TRUE(main.on_navigation);
+    EXPECT_TRUE(main_window_on_local_page(app));
+
+    EXPECT_EQ(state().settings_file, settings_path());
+    EXPECT_EQ(state().current_settings, default_settings());
+    EXPECT_TRUE(app.capability_attempts.empty());
+    EXPECT_TRUE(state().granted_origins.empty());
+    EXPECT_TRUE(state().is_online);
+    EXPECT_FALSE(state().banner_acknowledged);
+    EXPECT_FALSE(state().pending);
+    // Reading never creates the settings file.
+    EXPECT_FALSE(fs::exists(settings_path()));
+}
+
+TEST_F(SetupTest, StoredServerOpensItsBackofficeAndIsGranted) {
+    struct Case {
+        const char* stored;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"https://spa.example", "https://spa.example"},
+        {"Spa.Example/backoffice/", "https://spa.example"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+    };
+    for (const Case& c : cases) {
+        FakeApp fresh;
+        write_settings(std::string(R"({"server_address": ")") + c.stored +
+                       R"(", "receipt_printer": null, "print_directly": true})");
+        ASSERT_TRUE(setup_application(fresh).ok()) << c.stored;
+        auto main_window = fresh.fake_window("chinh");
+        ASSERT_TRUE(main_window) << c.stored;
+        EXPECT_EQ(main_window->options.url, std::string(c.origin) + "/backoffice");
+        ASSERT_EQ(fresh.capabilities.size(), 1u) << c.stored;
+        EXPECT_EQ(fresh.capabilities[0].identifier, "may-chu-spa-1");
+        EXPECT_EQ(fresh.capabilities[0].remote_urls, std::vector<std::string>{std::string(c.origin) + "/*"});
+        auto& granted = fresh.state<ApplicationState>().granted_origins;
+        EXPECT_EQ(granted, std::vector<std::string>{c.origin});
+        // The stored text itself stays as the file had it.
+        EXPECT_EQ(fresh.state<ApplicationState>().current_settings.server_address, c.stored);
+    }
+}
+
+TEST_F(SetupTest, UnusableStoredAddressMeansFirstRun) {
+    for (const char* stored : {"http://spa.example", "ftp://spa.example", "   "}) {
+        FakeApp fresh;
+        write_settings(std::string(R"({"server_address": ")") + stored + R"("})");
+        ASSERT_TRUE(setup_application(fresh).ok()) << stored;
+        EXPECT_EQ(fresh.fake_window("chinh")->options.url, "index.html#thiet-lap") << stored;
+        EXPECT_TRUE(fresh.capability_attempts.empty()) << stored;
+    }
+}
+
+TEST_F(SetupTest, RefusedGrantStillOpensTheServer) {
+    write_settings(R"({"server_address": "https://spa.example"})");
+    app.refuse_capabilities = "refused";
+    ASSERT_TRUE(setup_application(app).ok());
+    EXPECT_EQ(app.fake_window("chinh")->options.url, "https://spa.example/backoffice");
+    EXPECT_TRUE(state().granted_origins.empty());
+}
+
+TEST_F(SetupTest, MainWindowThatCannotBeBuiltFailsTheHook) {
+    app.fail_builds = "Không tạo được cửa sổ";
+    auto result = setup_application(app);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Không tạo được cửa sổ");
+}
+
+TEST_F(SetupTest, OfflineStoreIsOpenedUnderTheLocalDataFolder) {
+    ASSERT_TRUE(setup_application(app).ok());
+    ASSERT_TRUE(state().offline_store);
+    const std::string directory = state().offline_store->directory.string();
+    EXPECT_EQ(directory.rfind((root / "data").string(), 0), 0u) << directory;
+}
+
+}  // namespace
+}  // namespace orvane::testing
