@@ -1,0 +1,249 @@
+"""The built program end to end: start-up, the first page, the navigation policy and popups, and
+closing the last window, on Xvfb against a fixture spa server on 127.0.0.1. Addresses handed to
+the desktop arrive at a recording handler installed as the user's default through XDG files."""
+
+import ctypes
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Session
+
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+
+SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
+SCHEMES = ("http", "https", "mailto", "tel", "ftp")
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display, window_id):
+    """Asks a window to close the way a window manager's close button does (WM_DELETE_WINDOW)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        event = _Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window_id
+        event.client.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(connection, window_id, 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def page(session, title, body):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
+            "<body>%s</body></html>" % (title, session.server.report_script(), body))
+
+
+@unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
+class ProgramTest(unittest.TestCase):
+    def session(self):
+        s = Session(PROGRAM, name=self.id().rsplit(".", 1)[-1])
+        self.addCleanup(s.__exit__, None, None, None)
+        s.__enter__()
+        self.opened_log = s.root / "da-mo.txt"
+        self.install_recording_handler(s)
+        return s
+
+    def install_recording_handler(self, s):
+        """Makes a script that writes down its argument the default for every scheme tested."""
+        recorder = s.write_file(s.root / "ghi-lai.sh",
+                                '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened_log)
+        recorder.chmod(0o755)
+        s.write_file(s.data_home / "applications" / "orvane-ghi-lai.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Ghi lai\nExec=%s %%u\n"
+                     "NoDisplay=true\nMimeType=%s\n" % (
+                         recorder, "".join("x-scheme-handler/%s;" % x for x in SCHEMES)))
+        s.write_file(s.config_home / "mimeapps.list", "[Default Applications]\n" + "".join(
+            "x-scheme-handler/%s=orvane-ghi-lai.desktop\n" % x for x in SCHEMES))
+
+    def store_server(self, s, address):
+        s.write_file(s.config_home / SETTINGS, json.dumps(
+            {"server_address": address, "receipt_printer": None, "print_directly": True}))
+
+    def opened(self):
+        try:
+            return self.opened_log.read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_opened(self, count, timeout=20):
+        deadline = time.monotonic() + timeout
+        while len(self.opened()) < count and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return self.opened()
+
+    def windows_named(self, s, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                               env={**os.environ, "DISPLAY": s.display}, capture_output=True)
+        return [int(x) for x in found.stdout.split()]
+
+    def wait_window(self, s, title, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            s.assert_running()
+            found = self.windows_named(s, title)
+            if found:
+                return found
+            time.sleep(0.2)
+        shot = s.screenshot("no-window")
+        self.fail("no window titled %r (screenshot %s)\n%s" % (title, shot, s.output()[-4000:]))
+
+    def test_first_run_opens_the_setup_view_and_closing_it_ends_with_zero(self):
+        s = self.session()
+        s.start()
+        windows = self.wait_window(s, "Orvane")
+        self.assertEqual(len(windows), 1)
+        time.sleep(1)
+        s.assert_running()
+        self.assertEqual(s.server.requests, [])
+        self.assertFalse((s.config_home / SETTINGS).exists())
+        close_window(s.display, windows[0])
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_stored_server_opens_its_backoffice(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+report('backoffice', {href: location.href, agent: navigator.userAgent});
+</script>"""))
+        s.start()
+        seen = s.wait_report("backoffice")
+        self.assertEqual(seen["href"], s.server.url("/backoffice"))
+        self.assertTrue(seen["agent"].endswith(" OrvaneDesktop/1.1.0"), seen["agent"])
+        # The main window keeps its own title whatever the page is called.
+        self.assertEqual(len(self.wait_window(s, "Orvane")), 1)
+        self.assertEqual(self.windows_named(s, "Quản lý spa"), [])
+        fetched = [r for r in s.server.requests if r.path == "/backoffice"]
+        self.assertEqual(fetched[0].headers.get("User-Agent"), seen["agent"])
+
+    def test_stored_plain_http_server_that_is_not_local_means_first_run(self):
+        s = self.session()
+        self.store_server(s, "http://spa.example")
+        s.start()
+        self.wait_window(s, "Orvane")
+        time.sleep(1)
+        s.assert_running()
+        self.assertEqual(s.server.requests, [])
+
+    def test_foreign_links_go_to_the_system_and_the_page_stays(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        port = int(s.server.origin.rsplit(":", 1)[1])
+        other = "http://127.0.0.1:%d/trang-ngoai?a=1" % (port + 1 if port < 65535 else port - 1)
+        refused = [other, "HTTPS://Zalo.Example/chat", "mailto:le-tan@spa.example",
+                   "tel:+84901234567", "ftp://files.example/a"]
+        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+const pause = ms => new Promise(done => setTimeout(done, ms));
+function follow(address) {
+  const link = document.createElement('a');
+  link.href = address;
+  document.body.append(link);
+  link.click();
+}
+window.addEventListener('load', async () => {
+  window.van_con = 'day';
+  for (const address of %s) {
+    follow(address);
+    await pause(800);
+  }
+  await report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
+  follow('/cung-may-chu');
+});
+</script>""" % json.dumps(refused)))
+        s.server.add_page("/cung-may-chu", page(s, "Cùng máy chủ", """<script>
+report('cung-may-chu', location.href);
+</script>"""))
+        s.start()
+        self.assertEqual(s.wait_report("van-o-day"),
+                         {"href": s.server.url("/backoffice"), "kept": True})
+        self.assertEqual(s.wait_report("cung-may-chu"), s.server.url("/cung-may-chu"))
+        # The scheme reaches the system in lower case, as the URL parser writes it.
+        self.assertEqual(self.wait_opened(4), [other, "https://zalo.example/chat",
+                                               "mailto:le-tan@spa.example", "tel:+84901234567"])
+        time.sleep(1)
+        self.assertEqual(len(self.opened()), 4, self.opened())
+
+    def test_same_origin_new_window_is_a_popup_that_takes_its_page_title(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+window.addEventListener('load', async () => {
+  const blank = window.open('about:blank');
+  const link = document.createElement('a');
+  link.href = '/hoa-don/7';
+  link.target = '_blank';
+  document.body.append(link);
+  link.click();
+  report('trang-chinh', {blank_denied: blank === null, href: location.href});
+});
+</script>"""))
+        s.server.add_page("/hoa-don/7", page(s, "Hoá đơn số 7", """<script>
+report('hoa-don', {href: location.href, size: [innerWidth, innerHeight],
+                   agent: navigator.userAgent});
+</script>"""))
+        s.start()
+        self.assertEqual(s.wait_report("trang-chinh"),
+                         {"blank_denied": True, "href": s.server.url("/backoffice")})
+        popup = s.wait_report("hoa-don")
+        self.assertEqual(popup["href"], s.server.url("/hoa-don/7"))
+        self.assertEqual(popup["size"], [480, 760])
+        self.assertTrue(popup["agent"].endswith(" OrvaneDesktop/1.1.0"), popup["agent"])
+        self.assertEqual(len(self.wait_window(s, "Hoá đơn số 7")), 1)
+        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+        self.assertEqual(self.opened(), [])
+
+    def test_closing_a_popup_keeps_the_program_and_closing_the_main_window_ends_it(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+window.addEventListener('load', () => {
+  const link = document.createElement('a');
+  link.href = '/phu';
+  link.target = '_blank';
+  document.body.append(link);
+  link.click();
+});
+</script>"""))
+        s.server.add_page("/phu", page(s, "Cửa sổ phụ", "<script>report('phu', true)</script>"))
+        s.start()
+        s.wait_report("phu")
+        popup = self.wait_window(s, "Cửa sổ phụ")
+        close_window(s.display, popup[0])
+        deadline = time.monotonic() + 10
+        while self.windows_named(s, "Cửa sổ phụ") and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.windows_named(s, "Cửa sổ phụ"), [])
+        time.sleep(0.5)
+        s.assert_running()
+        close_window(s.display, self.wait_window(s, "Orvane")[0])
+        self.assertEqual(s.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
