@@ -79,9 +79,10 @@ struct Position {
 };
 
 // What a page asked for when it wanted a new window. `opener` is the requesting window; a window
-// built with `related_to` set to it becomes the target of the request, and the engine loads the
-// requested page into it (its own `url` is then not loaded). The position the page asked for, if
-// any, is applied by the shell when the new page is ready to be shown.
+// built with `related_to` set to it while the request is being answered shows the requested page
+// (its own `url` is then not loaded). It is a window of its own: the page that asked gets no
+// handle on it (window.open answers null) and the page's size and position wishes are not
+// known to the shell, so every call from the new window is the new window's own.
 struct NewWindowRequest {
     std::string url;
     WindowHandle opener;

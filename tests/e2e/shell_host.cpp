@@ -5,6 +5,7 @@
 //   ORVANE_TEST_PAGES   folder whose files are served at orvane://localhost/
 //   ORVANE_TEST_REMOTE  an origin granted the commands from the setup hook
 //   ORVANE_TEST_FAIL_SETUP  when set, the setup hook fails with this text
+//   ORVANE_TEST_ICON    a PNG file used as the default window icon
 
 #include <atomic>
 #include <chrono>
@@ -164,6 +165,11 @@ int main() {
     config.product_version = std::string(orvane::kProductVersion);
     config.bundle_identifier = std::string(orvane::kBundleIdentifier);
     config.pages = read_pages(env("ORVANE_TEST_PAGES"));
+    if (const char* icon = env("ORVANE_TEST_ICON")) {
+        std::ifstream in(icon, std::ios::binary);
+        config.default_window_icon_png.assign(std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>());
+    }
     config.permissions.commands = kCommands;
     for (const auto& command : kCommands)
         config.permissions.static_allowed.push_back({command, true, {}, {"*"}, {}});

@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import subprocess
+import time
 import unittest
 
 from harness import FixtureServer, Session
@@ -41,10 +42,15 @@ class ShellTest(unittest.TestCase):
         s.extra_env.update(env or {})
         return s
 
-    def window_ids(self, s, title):
-        found = subprocess.run(["xdotool", "search", "--name", "^%s$" % title],
-                               env={**os.environ, "DISPLAY": s.display}, capture_output=True)
-        return found.stdout.split()
+    def window_ids(self, s, title, wait=5):
+        """X windows named exactly `title`, waiting a little for a title that is on its way."""
+        deadline = time.monotonic() + wait
+        while True:
+            found = subprocess.run(["xdotool", "search", "--name", "^%s$" % title],
+                                   env={**os.environ, "DISPLAY": s.display}, capture_output=True)
+            if found.stdout.split() or time.monotonic() > deadline:
+                return found.stdout.split()
+            time.sleep(0.2)
 
     def local_page(self, path, text):
         target = self.pages / path.lstrip("/")
@@ -182,18 +188,18 @@ class ShellTest(unittest.TestCase):
             self.assertEqual(frame["shell"], "undefined")
             for name in ("no_key", "guessed_key", "not_text"):
                 with self.subTest(name):
-                    if name not in frame:
-                        continue  # the engine hides the handler from the frame altogether
+                    if frame["handler"] == "undefined":
+                        continue  # an engine that hides the handler from frames is safe too
                     answer = frame[name]
-                    if answer["ok"]:
-                        self.assertFalse(json.loads(answer["value"])["ok"], answer)
+                    self.assertTrue(answer["ok"], answer)
+                    self.assertFalse(json.loads(answer["value"])["ok"], answer)
             # None of the posts reached the command: the window is still there.
             s.assert_running()
 
     def test_navigation_policy_and_popups(self):
         s = self.session("", remote_grant=True)
         s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
-        s.server.add_page("/spa.html", page(s, """<script>
+        s.server.add_page("/spa.html", page(s, """<p>TRANG-CHINH-SPA</p><script>
 window.addEventListener('load', async () => {
   const kept = 'con-nguyen';
   window.giu = kept;
@@ -201,37 +207,49 @@ window.addEventListener('load', async () => {
   await new Promise(done => setTimeout(done, 1500));
   const r = {still_here: window.giu === kept, href: location.href};
   r.denied_popup = window.open('/khac.html', '_blank') === null;
-  r.popup_opened = window.open('/popup.html', '_blank', 'left=40,top=30,width=300,height=200') !== null;
+  const link = document.createElement('a');
+  link.href = '/khac-lien-ket.html';
+  link.target = '_blank';
+  document.body.append(link);
+  link.click();
+  // The popup is a window of its own, so the page gets no handle on it.
+  r.popup_handle_is_null =
+      window.open('/popup.html', '_blank', 'left=40,top=30,width=300,height=200') === null;
   report('trang-chinh', r);
 });
 </script>"""))
         s.server.add_page("/chan-lai.html", page(s, "<script>report('chan-lai', true)</script>"))
-        s.server.add_page("/popup.html", page(s, """<title>Cửa sổ phụ</title><script>
+        s.server.add_page("/popup.html", page(s, """<p>HOA-DON-CUA-SO-PHU</p><script>
 (async () => {
+  document.title = 'Cửa sổ phụ';
   const r = {where: await invoke('where', {}), size: [innerWidth, innerHeight],
              agent: navigator.userAgent};
+  r.print = await invoke('print', {printer: 'Print to File'});
   report('popup', r);
 })();
 </script>"""))
         s.start()
         main = s.wait_report("trang-chinh")
         self.assertEqual(main, {"still_here": True, "href": s.server.url("/spa.html"),
-                                "denied_popup": True, "popup_opened": True})
+                                "denied_popup": True, "popup_handle_is_null": True})
         popup = s.wait_report("popup")
         popup_windows = self.window_ids(s, "Cửa sổ phụ")
         self.assertEqual(len(popup_windows), 1)
-        geometry = subprocess.run(["xdotool", "getwindowgeometry", popup_windows[0]],
-                                  env={**os.environ, "DISPLAY": s.display},
-                                  capture_output=True, text=True).stdout
-        self.assertIn("Position: 40,30", geometry)  # asked for by the page; no window manager
         self.assertEqual(popup["where"], {"ok": True, "value": {
             "window": "in-1", "webview": "in-1", "url": s.server.url("/popup.html")}})
         self.assertEqual(popup["size"], [480, 760])
         self.assertTrue(popup["agent"].endswith("OrvaneDesktop/1.1.0"), popup["agent"])
+        # The popup's own call prints the popup's page, not its opener's.
+        self.assertEqual(popup["print"], {"ok": True, "value": "da-in"})
+        printed = subprocess.run(["pdftotext", str(s.home / "output.pdf"), "-"],
+                                 capture_output=True, text=True).stdout
+        self.assertIn("HOA-DON-CUA-SO-PHU", printed)
+        self.assertNotIn("TRANG-CHINH-SPA", printed)
         self.assertNotIn("chan-lai", s.server.reports)
         requested = [request.path for request in s.server.requests]
         self.assertNotIn("/chan-lai.html", requested)
         self.assertNotIn("/khac.html", requested)
+        self.assertNotIn("/khac-lien-ket.html", requested)
 
     def test_silent_print_outcomes(self):
         s = self.session("index.html")
@@ -265,7 +283,8 @@ window.addEventListener('load', async () => {
         self.assertEqual(s.wait_exit(timeout=20), 0)
 
     def test_window_work_from_worker_threads_and_exit_after_the_last_window(self):
-        s = self.session("index.html")
+        icon = pathlib.Path(__file__).resolve().parents[2] / "icons" / "32x32.png"
+        s = self.session("index.html", env={"ORVANE_TEST_ICON": str(icon)})
         to_close = set()
         s.server.add_route("/lenh", lambda request: (
             200, {"Content-Type": "text/plain"},
@@ -306,8 +325,14 @@ window.addEventListener('load', async () => {
         self.assertEqual(s.wait_report("eval"), "orvane://localhost/index.html")
         self.assertEqual(s.wait_report("phu"), {"ok": True, "value": {
             "window": "phu", "webview": "phu", "url": "orvane://localhost/phu.html"}})
-        self.assertEqual(len(self.window_ids(s, "Tiêu đề từ luồng phụ")), 1)
-        self.assertEqual(self.window_ids(s, "Trang thử"), [], "only popups follow the page title")
+        retitled = self.window_ids(s, "Tiêu đề từ luồng phụ")
+        self.assertEqual(len(retitled), 1)
+        icon_property = subprocess.run(["xprop", "-id", retitled[0], "_NET_WM_ICON"],
+                                       env={**os.environ, "DISPLAY": s.display},
+                                       capture_output=True, text=True).stdout
+        self.assertIn("Icon (32 x 32)", icon_property)
+        self.assertEqual(self.window_ids(s, "Trang thử", wait=0), [],
+                         "only popups follow the page title")
 
         to_close.add("chinh")
         with self.assertRaises(AssertionError):

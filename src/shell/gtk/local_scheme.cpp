@@ -19,8 +19,13 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     g_object_unref(stream);
     webkit_uri_scheme_response_set_status(response, status, reason);
-    if (!content_type.empty())
+    if (!content_type.empty()) {
         webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+        // Scripts reading the answer's headers (fetch) see only what is set here.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+    }
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
 }

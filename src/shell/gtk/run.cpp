@@ -90,6 +90,7 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     gtk::set_loop_accepting(true);
     g_main_loop_run(loop);
     gtk::set_loop_accepting(false);
+    gtk::set_loop_finished();
     return app->exit_code();
 }
 

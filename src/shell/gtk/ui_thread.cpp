@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<std::thread::id> ui_thread_id{};
 std::atomic<bool> accepting{false};
+std::atomic<bool> finished{false};
 
 gboolean run_posted(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
@@ -27,6 +28,10 @@ bool on_ui_thread() { return ui_thread_id.load() == std::this_thread::get_id(); 
 void set_loop_accepting(bool value) { accepting = value; }
 
 bool loop_accepting() { return accepting; }
+
+void set_loop_finished() { finished = true; }
+
+bool loop_finished() { return finished; }
 
 void post_to_ui(std::function<void()> work) {
     auto* source = g_idle_source_new();

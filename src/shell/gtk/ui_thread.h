@@ -1,6 +1,7 @@
 #pragma once
 // Getting work onto the GTK thread, and waiting for it when the caller needs the answer.
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
@@ -15,6 +16,9 @@ bool on_ui_thread();
 // The loop is running and can still take work; false once it has been asked to stop.
 void set_loop_accepting(bool accepting);
 bool loop_accepting();
+// The loop has returned for good: nothing queued will run any more.
+void set_loop_finished();
+bool loop_finished();
 
 // Queues `work` for the UI thread; it runs on a later turn of the loop, in order.
 void post_to_ui(std::function<void()> work);
@@ -29,12 +33,10 @@ auto call_on_ui(F work) -> std::optional<decltype(work())> {
     auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
     auto answer = task->get_future();
     post_to_ui([task] { (*task)(); });
-    // A loop that stops before running the task drops it, which breaks the promise.
-    try {
-        return std::optional<T>(answer.get());
-    } catch (const std::future_error&) {
-        return std::nullopt;
-    }
+    // Once the loop has returned the task can never run; its captures may then go.
+    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (loop_finished()) return std::nullopt;
+    return std::optional<T>(answer.get());
 }
 
 }  // namespace orvane::shell::gtk

@@ -74,17 +74,12 @@ void WebWindow::build() {
     // blocker would only hide requests from that policy.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
 
-    GObject* view;
-    if (options_.related_to) {
-        auto* opener = static_cast<WebWindow*>(options_.related_to.get());
-        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_,
-                                     "user-content-manager", content_, "settings", settings,
-                                     nullptr));
-    } else {
-        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                     "user-content-manager", content_, "settings", settings,
-                                     nullptr));
-    }
+    // A popup is a view of its own, not one related to its opener: WebKitGTK runs a related
+    // view's pages with the opener's user content and message handlers, so the popup's calls
+    // would reach the shell as its opener's (and print the opener's page).
+    GObject* view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                          "user-content-manager", content_, "settings", settings,
+                                          nullptr));
     g_object_unref(settings);
     view_ = WEBKIT_WEB_VIEW(view);
 
@@ -116,24 +111,13 @@ void WebWindow::build() {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
+    gtk_widget_show_all(window_);
+    std::string address = resolve_window_url(options_.url);
     if (options_.related_to) {
-        // The engine loads the requested page into this view; it is shown when ready.
-        g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
-        gtk_widget_show(GTK_WIDGET(view_));
-        return;
+        auto* opener = static_cast<WebWindow*>(options_.related_to.get());
+        if (opener->new_window_request_) address = *opener->new_window_request_;
     }
-    gtk_widget_show_all(window_);
-    webkit_web_view_load_uri(view_, resolve_window_url(options_.url).c_str());
-}
-
-void WebWindow::place_and_show_requested() {
-    WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view_);
-    GdkRectangle geometry{};
-    webkit_window_properties_get_geometry(properties, &geometry);
-    // The engine reports 0 for a coordinate the page left out.
-    if (!options_.position && (geometry.x != 0 || geometry.y != 0))
-        gtk_window_move(GTK_WINDOW(window_), geometry.x, geometry.y);
-    gtk_widget_show_all(window_);
+    webkit_web_view_load_uri(view_, address.c_str());
 }
 
 void WebWindow::forget_widgets() {
@@ -238,14 +222,12 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     NewWindowRequest request{uri != nullptr && *uri != '\0' ? uri : "about:blank",
                              window->shared_from_this()};
-    WindowHandle answer = window->options_.on_new_window(request);
-    auto* popup = dynamic_cast<WebWindow*>(answer.get());
-    if (popup == nullptr || popup->closed_ || popup->related_to().get() != window) return nullptr;
-    return GTK_WIDGET(popup->view_);
-}
-
-void WebWindow::on_ready_to_show(WebKitWebView*, gpointer self) {
-    static_cast<WebWindow*>(self)->place_and_show_requested();
+    // A window built for the request while it is answered loads the requested page itself.
+    window->new_window_request_ = request.url;
+    (void)window->options_.on_new_window(request);
+    window->new_window_request_.reset();
+    // The engine's own window is always declined: see build().
+    return nullptr;
 }
 
 void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {

@@ -18,8 +18,7 @@ class GtkApp;
 
 class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
 public:
-    // UI thread only. The window is shown at once, or at ready-to-show when it answers a
-    // page's request for a new window.
+    // UI thread only.
     static Result<std::shared_ptr<WebWindow>> create(GtkApp& app, WindowOptions options);
     ~WebWindow() override;
 
@@ -35,12 +34,10 @@ public:
 
     // UI thread only.
     WebKitWebView* web_view() const { return view_; }
-    const WindowHandle& related_to() const { return options_.related_to; }
 
 private:
     WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
     void build();
-    void place_and_show_requested();
     void forget_widgets();
 
     static void on_destroy(GtkWidget* widget, gpointer self);
@@ -48,7 +45,6 @@ private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-    static void on_ready_to_show(WebKitWebView* view, gpointer self);
     static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
@@ -62,6 +58,8 @@ private:
     mutable std::mutex url_lock_;
     std::optional<std::string> committed_url_;
     std::atomic<bool> closed_{false};
+    // The address a page of this window asked to open, while on_new_window answers it.
+    std::optional<std::string> new_window_request_;
 };
 
 // "index.html#cai-dat" and "/mat-mang.html" name embedded pages; anything with a scheme is
