@@ -59,7 +59,7 @@ shell::EmbeddedPages read_pages(const char* folder) {
 }
 
 const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
-                                            "print", "open", "retitle", "eval"};
+                                            "print", "open", "retitle", "eval", "navigate"};
 
 std::atomic<int> popup_counter{0};
 
@@ -122,7 +122,8 @@ bool handle(shell::App& app, shell::Call call) {
     } else if (command == "close") {
         call.responder->resolve("null");
         app.post([caller = call.caller] { (void)caller->close(); });
-    } else if (command == "open" || command == "retitle" || command == "eval") {
+    } else if (command == "open" || command == "retitle" || command == "eval" ||
+               command == "navigate") {
         // Window work from a worker thread: the shell carries it to the UI thread and waits.
         auto responder = std::shared_ptr<shell::Responder>(std::move(call.responder));
         auto arguments = object_of(call);
@@ -130,8 +131,16 @@ bool handle(shell::App& app, shell::Call call) {
             const auto text = [&](const char* key) { return arguments.value(key, std::string()); };
             orvane::Result<void> done;
             if (command == "open") {
-                auto built = app.build_window(window_options(text("label"), text("url"), app));
+                auto options = window_options(text("label"), text("url"), app);
+                options.inner_size = {arguments.value("width", 800), arguments.value("height", 600)};
+                options.resizable = arguments.value("resizable", true);
+                if (arguments.contains("min_width"))
+                    options.min_inner_size = shell::Size{arguments.value("min_width", 0),
+                                                         arguments.value("min_height", 0)};
+                auto built = app.build_window(std::move(options));
                 if (!built) done = orvane::fail(built.error());
+            } else if (command == "navigate") {
+                done = caller->navigate(text("url"));
             } else if (command == "retitle") {
                 done = caller->set_title(text("title"));
             } else {
@@ -145,6 +154,7 @@ bool handle(shell::App& app, shell::Call call) {
         shell::PrintRequest request;
         if (arguments.contains("printer") && arguments["printer"].is_string())
             request.printer = arguments["printer"].get<std::string>();
+        request.silent = !arguments.value("dialog", false);
         auto responder = std::shared_ptr<shell::Responder>(std::move(call.responder));
         auto started = call.caller->print(request, [responder](orvane::Result<void> outcome) {
             if (outcome) responder->resolve("\"da-in\"");

@@ -52,6 +52,21 @@ class ShellTest(unittest.TestCase):
                 return found.stdout.split()
             time.sleep(0.2)
 
+    def size_hints(self, s, label):
+        """WM_NORMAL_HINTS of the window whose page reported `label` as its window label."""
+        ids = self.window_ids(s, "Orvane thử nghiệm", wait=0)
+        for window_id in ids:
+            text = subprocess.run(["xprop", "-id", window_id, "WM_NORMAL_HINTS"],
+                                  env={**os.environ, "DISPLAY": s.display},
+                                  capture_output=True, text=True).stdout
+            size = subprocess.run(["xdotool", "getwindowgeometry", window_id],
+                                  env={**os.environ, "DISPLAY": s.display},
+                                  capture_output=True, text=True).stdout
+            wanted = {"phu": "Geometry: 560x720", "nho-nhat": "Geometry: 1366x860"}[label]
+            if wanted in size:
+                return text
+        return ""
+
     def local_page(self, path, text):
         target = self.pages / path.lstrip("/")
         target.parent.mkdir(parents=True, exist_ok=True)
@@ -270,6 +285,26 @@ window.addEventListener('load', async () => {
         self.assertEqual(len(printed), 1, list(s.home.rglob("*")))
         self.assertTrue(printed[0].read_bytes().startswith(b"%PDF"))
 
+    def test_print_dialog_opens_and_a_cancel_is_no_failure(self):
+        s = self.session("index.html")
+        self.local_page("index.html", page(s, """<p>Hóa đơn thử</p><script>
+window.addEventListener('load', async () => {
+  const printing = invoke('print', {dialog: true});
+  report('dang-mo', await invoke('echo', {van: 'tra-loi'}));
+  report('ket-qua', await printing);
+});
+</script>"""))
+        s.start()
+        # The dialog does not hold up other calls of the page.
+        self.assertEqual(s.wait_report("dang-mo"), {"ok": True, "value": {"van": "tra-loi"}})
+        dialog = self.window_ids(s, "Print", wait=20)
+        self.assertEqual(len(dialog), 1)
+        self.assertNotIn("ket-qua", s.server.reports)
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog[0], "key", "Escape"],
+                       env={**os.environ, "DISPLAY": s.display}, check=True)
+        self.assertEqual(s.wait_report("ket-qua"), {"ok": True, "value": "da-in"})
+        self.assertEqual(list(s.home.rglob("*.pdf")), [])
+
     def test_closing_the_last_window_exits_with_zero(self):
         s = self.session("index.html")
         self.local_page("index.html", page(s, """<script>
@@ -303,11 +338,23 @@ window.addEventListener('load', async () => {
   const r = {};
   r.retitle = await invoke('retitle', {title: 'Tiêu đề từ luồng phụ'});
   r.eval = await invoke('eval', {script: "report('eval', location.href)"});
-  r.open = await invoke('open', {label: 'phu', url: 'phu.html'});
+  r.open = await invoke('open', {label: 'phu', url: 'phu.html', width: 560, height: 720,
+                                 resizable: false});
   r.open_again = await invoke('open', {label: 'phu', url: 'phu.html'});
+  r.open_min = await invoke('open', {label: 'nho-nhat', url: 'nho-nhat.html', width: 1366,
+                                     height: 860, min_width: 1024, min_height: 640});
   await report('chinh', r);
+  await invoke('navigate', {url: 'ke-tiep.html'});
+});
+</script>"""))
+        self.local_page("ke-tiep.html", page(s, close_when_told + """<script>
+window.addEventListener('load', async () => {
+  await report('ke-tiep', (await invoke('where', {})).value.url);
   closeWhenTold('chinh');
 });
+</script>"""))
+        self.local_page("nho-nhat.html", page(s, close_when_told + """<script>
+closeWhenTold('nho-nhat');
 </script>"""))
         self.local_page("phu.html", page(s, close_when_told + """<script>
 window.addEventListener('load', async () => {
@@ -321,7 +368,9 @@ window.addEventListener('load', async () => {
                                 "eval": {"ok": True, "value": None},
                                 "open": {"ok": True, "value": None},
                                 "open_again": {"ok": False,
-                                               "error": 'Đã có cửa sổ với nhãn "phu".'}})
+                                               "error": 'Đã có cửa sổ với nhãn "phu".'},
+                                "open_min": {"ok": True, "value": None}})
+        self.assertEqual(s.wait_report("ke-tiep"), "orvane://localhost/ke-tiep.html")
         self.assertEqual(s.wait_report("eval"), "orvane://localhost/index.html")
         self.assertEqual(s.wait_report("phu"), {"ok": True, "value": {
             "window": "phu", "webview": "phu", "url": "orvane://localhost/phu.html"}})
@@ -334,7 +383,14 @@ window.addEventListener('load', async () => {
         self.assertEqual(self.window_ids(s, "Trang thử", wait=0), [],
                          "only popups follow the page title")
 
-        to_close.add("chinh")
+        # What a window manager reads: a fixed window's minimum and maximum are its size.
+        hints = {name: self.size_hints(s, name) for name in ("phu", "nho-nhat")}
+        self.assertIn("program specified minimum size: 560 by 720", hints["phu"])
+        self.assertIn("program specified maximum size: 560 by 720", hints["phu"])
+        self.assertIn("program specified minimum size: 1024 by 640", hints["nho-nhat"])
+        self.assertNotIn("maximum size", hints["nho-nhat"])
+
+        to_close.update(("chinh", "nho-nhat"))
         with self.assertRaises(AssertionError):
             s.wait_exit(timeout=3)  # the other window keeps the program running
         to_close.add("phu")
