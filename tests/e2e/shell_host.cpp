@@ -59,7 +59,7 @@ shell::EmbeddedPages read_pages(const char* folder) {
 }
 
 const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
-                                            "print", "open", "retitle", "eval", "navigate"};
+                                            "print", "open", "retitle", "eval", "navigate", "bad-text"};
 
 std::atomic<int> popup_counter{0};
 
@@ -112,6 +112,8 @@ bool handle(shell::App& app, shell::Call call) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             responder->resolve(arguments.dump());
         });
+    } else if (command == "bad-text") {
+        call.responder->reject(shell::Json(std::string("h\xC3", 2)));
     } else if (command == "drop") {
         call.responder.reset();
     } else if (command == "where") {

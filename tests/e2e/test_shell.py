@@ -84,6 +84,7 @@ class ShellTest(unittest.TestCase):
   r.case_differs = await invoke('Echo', {});
   r.from_worker = await invoke('slow', {n: 2});
   r.unanswered = await invoke('drop', {});
+  r.not_utf8 = await invoke('bad-text', {});
   r.where = await invoke('where', {});
   r.parallel = await Promise.all([invoke('slow', {n: 1}), invoke('echo', {n: 3})]);
   report('ket-qua', r);
@@ -99,6 +100,8 @@ class ShellTest(unittest.TestCase):
             "case_differs": {"ok": False, "error": "Command Echo not found"},
             "from_worker": {"ok": True, "value": {"n": 2}},
             "unanswered": {"ok": False, "error": "Lệnh đã kết thúc mà không trả lời."},
+            # Bytes that are not UTF-8 still settle the call, replaced, instead of ending the program.
+            "not_utf8": {"ok": False, "error": "h\ufffd"},
             "where": {"ok": True, "value": {"window": "chinh", "webview": "chinh",
                                             "url": "orvane://localhost/index.html#thiet-lap"}},
             "parallel": [{"ok": True, "value": {"n": 1}}, {"ok": True, "value": {"n": 3}}],
