@@ -2,21 +2,13 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "base/url.h"
 
 namespace orvane::shell {
 
-namespace {
-
-struct UrlPattern {
-    std::string origin;     // serialised, never "null"
-    std::string path_glob;
-};
-
-std::optional<UrlPattern> parse_url_pattern(std::string_view pattern) {
+std::optional<PermissionAuthority::UrlPattern> parse_url_pattern(std::string_view pattern) {
     const std::size_t scheme_end = pattern.find("://");
     if (scheme_end == std::string_view::npos) return std::nullopt;
     const std::size_t path_start = pattern.find('/', scheme_end + 3);
@@ -31,21 +23,17 @@ std::optional<UrlPattern> parse_url_pattern(std::string_view pattern) {
     if (origin == "null") return std::nullopt;
     // Anything besides the origin (credentials, a query) is not a pattern we understand.
     if (parsed->href() != origin + "/") return std::nullopt;
-    return UrlPattern{std::move(origin), std::string(path_glob)};
+    return PermissionAuthority::UrlPattern{std::move(origin), std::string(path_glob)};
 }
 
-bool is_local_caller(std::string_view caller_url) {
-    const auto parsed = url::parse(caller_url);
-    return parsed && parsed->scheme == kLocalScheme && parsed->host &&
-           *parsed->host == kLocalHost && !parsed->port;
-}
+namespace {
 
 bool any_glob(const std::vector<std::string>& patterns, std::string_view text) {
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](const std::string& p) { return glob_match(p, text); });
 }
 
-// "allow-offline-mark-sent" and "deny-offline-mark-sent" for "offline_mark_sent".
+// "offline-mark-sent" for "offline_mark_sent".
 std::string hyphenated(std::string_view command) {
     std::string name(command);
     std::replace(name.begin(), name.end(), '_', '-');
@@ -60,7 +48,12 @@ PermissionAuthority::PermissionAuthority(PermissionData data) {
         Rule rule;
         rule.command = std::move(entry.command);
         rule.local = entry.local;
-        if (!entry.local) rule.remote_urls = std::move(entry.remote_urls);
+        if (!entry.local) {
+            // Compiled-in patterns; one that does not parse simply matches nothing.
+            for (const auto& pattern : entry.remote_urls) {
+                if (auto parsed = parse_url_pattern(pattern)) rule.remote_urls.push_back(std::move(*parsed));
+            }
+        }
         rule.windows = std::move(entry.windows);
         rule.webviews = std::move(entry.webviews);
         allowed_.push_back(std::move(rule));
@@ -68,10 +61,11 @@ PermissionAuthority::PermissionAuthority(PermissionData data) {
 }
 
 Result<void> PermissionAuthority::add(const CapabilitySet& set) {
+    std::vector<UrlPattern> patterns;
     for (const auto& pattern : set.remote_urls) {
-        if (!parse_url_pattern(pattern)) {
-            return fail("Mẫu địa chỉ không hợp lệ: \"" + pattern + "\".");
-        }
+        auto parsed = parse_url_pattern(pattern);
+        if (!parsed) return fail("Mẫu địa chỉ không hợp lệ: \"" + pattern + "\".");
+        patterns.push_back(std::move(*parsed));
     }
 
     std::lock_guard lock(mutex_);
@@ -79,19 +73,20 @@ Result<void> PermissionAuthority::add(const CapabilitySet& set) {
         return fail("Bộ quyền \"" + set.identifier + "\" đã có.");
     }
 
-    std::map<std::string, std::pair<std::string, bool>, std::less<>> manifest;
-    for (const auto& command : commands_) {
-        manifest.emplace("allow-" + hyphenated(command), std::pair{command, true});
-        manifest.emplace("deny-" + hyphenated(command), std::pair{command, false});
-    }
-
     std::vector<Rule> allowed;
     std::vector<Rule> denied;
     for (const auto& permission : set.permissions) {
-        const auto found = manifest.find(permission);
-        if (found == manifest.end()) return fail("Không có quyền tên \"" + permission + "\".");
-        Rule rule{found->second.first, set.local, set.remote_urls, set.windows, set.webviews};
-        (found->second.second ? allowed : denied).push_back(std::move(rule));
+        // The manifest: "allow-" or "deny-" and a command with its '_' written as '-'.
+        const bool allow = permission.starts_with("allow-");
+        const bool deny = permission.starts_with("deny-");
+        const std::string_view rest =
+            std::string_view(permission).substr(allow ? 6 : deny ? 5 : permission.size());
+        const auto command = std::find_if(commands_.begin(), commands_.end(), [&](const std::string& c) {
+            return (allow || deny) && hyphenated(c) == rest;
+        });
+        if (command == commands_.end()) return fail("Không có quyền tên \"" + permission + "\".");
+        Rule rule{*command, set.local, patterns, set.windows, set.webviews};
+        (allow ? allowed : denied).push_back(std::move(rule));
     }
 
     identifiers_.insert(set.identifier);
@@ -103,17 +98,23 @@ Result<void> PermissionAuthority::add(const CapabilitySet& set) {
 Verdict PermissionAuthority::check(std::string_view command, std::string_view window_label,
                                    std::string_view webview_label,
                                    std::string_view caller_url) const {
-    const bool local = is_local_caller(caller_url);
+    const auto caller = url::parse(caller_url);
+    const bool local = caller && caller->scheme == kLocalScheme && caller->host &&
+                       *caller->host == kLocalHost && !caller->port;
+    // Remote patterns never match an opaque origin, so "null" stands for "no remote match".
+    const std::string origin = caller && !local ? caller->origin() : std::string("null");
+
     std::lock_guard lock(mutex_);
     if (!commands_.contains(command)) return Verdict::not_a_program_command;
 
     const auto matches = [&](const Rule& rule) {
         if (rule.command != command) return false;
-        const bool context = local ? rule.local
-                                   : std::any_of(rule.remote_urls.begin(), rule.remote_urls.end(),
-                                                 [&](const std::string& pattern) {
-                                                     return url_pattern_match(pattern, caller_url);
-                                                 });
+        const bool context =
+            local ? rule.local
+                  : std::any_of(rule.remote_urls.begin(), rule.remote_urls.end(),
+                                [&](const UrlPattern& p) {
+                                    return p.origin == origin && glob_match(p.path_glob, caller->path);
+                                });
         return context && (any_glob(rule.windows, window_label) ||
                            any_glob(rule.webviews, webview_label));
     };
@@ -131,7 +132,7 @@ std::string not_found_text(std::string_view command) {
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
-    // Greedy match that backtracks only to the last '*': linear in practice, never exponential.
+    // Greedy match that backtracks only to the last '*': never exponential.
     std::size_t p = 0;
     std::size_t t = 0;
     std::size_t star = std::string_view::npos;

@@ -3,6 +3,7 @@
 // plus the sets added while it runs. Every call is checked here before the command handler sees it.
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,13 +31,18 @@ public:
                   std::string_view webview_label, std::string_view caller_url) const;
 
 private:
+    struct UrlPattern {
+        std::string origin;  // serialised, never "null"
+        std::string path_glob;
+    };
     struct Rule {
         std::string command;
-        bool local = false;                    // matches local callers
-        std::vector<std::string> remote_urls;  // patterns for remote callers
+        bool local = false;                   // matches local callers
+        std::vector<UrlPattern> remote_urls;  // parsed once, when the set is added
         std::vector<std::string> windows;
         std::vector<std::string> webviews;
     };
+    friend std::optional<UrlPattern> parse_url_pattern(std::string_view pattern);
 
     mutable std::mutex mutex_;
     std::set<std::string, std::less<>> commands_;

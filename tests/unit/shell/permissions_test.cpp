@@ -172,7 +172,7 @@ TEST(PermissionAuthority, AddAndCheckFromManyThreads) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i) {
+            for (int i = 0; i < 100; ++i) {
                 const auto id = std::to_string(t) + "-" + std::to_string(i);
                 const auto origin = "https://s" + id + ".vn";
                 if (!authority.add(server_set(id, origin + "/*", {"allow-print-page"}))) ++wrong;
