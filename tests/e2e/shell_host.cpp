@@ -59,7 +59,8 @@ shell::EmbeddedPages read_pages(const char* folder) {
 }
 
 const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
-                                            "print", "open", "retitle", "eval", "navigate", "bad-text"};
+                                            "print", "open", "retitle", "eval", "navigate", "bad-text",
+                                            "exit"};
 
 std::atomic<int> popup_counter{0};
 
@@ -112,6 +113,10 @@ bool handle(shell::App& app, shell::Call call) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             responder->resolve(arguments.dump());
         });
+    } else if (command == "exit") {
+        const int code = object_of(call).value("code", 0);
+        call.responder->resolve("null");
+        std::thread([&app, code] { app.exit(code); }).detach();
     } else if (command == "bad-text") {
         call.responder->reject(shell::Json(std::string("h\xC3", 2)));
     } else if (command == "drop") {

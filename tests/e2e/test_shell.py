@@ -399,6 +399,21 @@ window.addEventListener('load', async () => {
         to_close.add("phu")
         self.assertEqual(s.wait_exit(timeout=20), 0)
 
+    def test_exit_request_from_another_thread_ends_with_its_code(self):
+        s = self.session("index.html")
+        self.local_page("index.html", page(s, """<script>
+window.addEventListener('load', async () => {
+  await invoke('open', {label: 'phu', url: 'phu.html'});
+  await report('san-sang', true);
+  await invoke('exit', {code: 3});
+});
+</script>"""))
+        self.local_page("phu.html", "<!doctype html><p>phụ</p>")
+        s.start()
+        s.wait_report("san-sang")
+        # Windows still open do not hold the exit back.
+        self.assertEqual(s.wait_exit(timeout=20), 3)
+
     def test_failing_setup_hook_aborts_with_its_text(self):
         s = self.session("index.html", env={"ORVANE_TEST_FAIL_SETUP": "Không đọc được cài đặt."})
         s.start()
