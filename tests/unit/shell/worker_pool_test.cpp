@@ -86,9 +86,15 @@ TEST(WorkerPool, WorkMaySpawnMoreWork) {
 }
 
 // Opens a gate when the job that holds it is destroyed.
-struct Witness {
-    Gate* on_destroy;
-    ~Witness() { on_destroy->open(); }
+class Witness {
+public:
+    explicit Witness(Gate& gate) : gate_(gate) {}
+    Witness(const Witness&) = delete;
+    Witness& operator=(const Witness&) = delete;
+    ~Witness() { gate_.open(); }
+
+private:
+    Gate& gate_;
 };
 
 TEST(WorkerPool, DestructorFinishesRunningWorkAndDropsQueuedWork) {
@@ -102,7 +108,7 @@ TEST(WorkerPool, DestructorFinishesRunningWorkAndDropsQueuedWork) {
         first_finished = release_first.wait();
     });
     ASSERT_TRUE(first_started.wait());
-    auto witness = std::make_shared<Witness>(Witness{&release_first});
+    auto witness = std::make_shared<Witness>(release_first);
     pool->spawn([witness, &queued_ran] { queued_ran = true; });
     witness.reset();
 
