@@ -1,7 +1,5 @@
 #include "shell/gtk/web_window.h"
 
-#include <cstdio>
-
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
 #include "shell/gtk/print_job.h"
