@@ -2,7 +2,8 @@
 // A shell without a screen, for unit tests of code that talks to shell::App and shell::Window.
 // It keeps what the program asked of it (windows built, navigations, titles, scripts, prints,
 // permission sets) and lets a test play the page's side (a link followed, a popup requested, a
-// title set). Posted work waits until the test runs it; blocking work runs at once.
+// title set). Posted work waits until the test runs it; blocking work runs at once unless the
+// test holds it. A FakeResponder records how a page's promise was settled.
 
 #include <algorithm>
 #include <functional>
@@ -136,7 +137,16 @@ public:
         std::lock_guard lock(mutex_);
         posted.push_back(std::move(work));
     }
-    void spawn_blocking(std::function<void()> work) override { work(); }
+    void spawn_blocking(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (hold_blocking) {
+                blocking.push_back(std::move(work));
+                return;
+            }
+        }
+        work();
+    }
     void exit(int code) override {
         std::lock_guard lock(mutex_);
         exit_code = code;
@@ -167,6 +177,19 @@ public:
             work();
         }
     }
+    // Runs held blocking work in order, including work handed in while it runs.
+    void run_blocking() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (blocking.empty()) return;
+                work = std::move(blocking.front());
+                blocking.erase(blocking.begin());
+            }
+            work();
+        }
+    }
     void forget(const FakeWindow* window) {
         std::lock_guard lock(mutex_);
         std::erase_if(windows, [window](const auto& open) { return open.get() == window; });
@@ -177,7 +200,10 @@ public:
     std::vector<shell::CapabilitySet> capability_attempts;  // every set offered
     std::vector<shell::CapabilitySet> capabilities;         // the sets accepted
     std::vector<std::function<void()>> posted;
+    std::vector<std::function<void()>> blocking;  // held while hold_blocking is set
     std::optional<int> exit_code;
+
+    bool hold_blocking = false;  // blocking work waits for run_blocking() instead of running at once
 
     std::optional<std::string> fail_builds;          // every build fails with this text
     std::optional<std::string> refuse_capabilities;  // every set is refused with this text
@@ -191,6 +217,48 @@ private:
     }
     std::mutex mutex_;
 };
+
+// How a page's promise was settled. `answers` above 1 means the call was answered twice.
+struct PageAnswer {
+    std::mutex mutex;
+    std::optional<std::string> resolved;  // the JSON text the promise resolved with
+    std::optional<shell::Json> rejected;  // the value it rejected with
+    int answers = 0;
+    bool dropped = false;  // the responder went away (the real shell then rejects)
+
+    bool settled() {
+        std::lock_guard lock(mutex);
+        return answers > 0;
+    }
+};
+
+class FakeResponder : public shell::Responder {
+public:
+    explicit FakeResponder(std::shared_ptr<PageAnswer> answer) : answer_(std::move(answer)) {}
+    ~FakeResponder() override {
+        std::lock_guard lock(answer_->mutex);
+        answer_->dropped = true;
+    }
+    void resolve(const std::string& json_text) override {
+        std::lock_guard lock(answer_->mutex);
+        if (answer_->answers++ == 0) answer_->resolved = json_text;
+    }
+    void reject(const shell::Json& value) override {
+        std::lock_guard lock(answer_->mutex);
+        if (answer_->answers++ == 0) answer_->rejected = value;
+    }
+
+private:
+    std::shared_ptr<PageAnswer> answer_;
+};
+
+// A call from `caller` as the shell delivers it; `arguments` none is a raw byte body.
+inline shell::Call make_call(std::string command, std::optional<shell::Json> arguments,
+                             shell::WindowHandle caller, std::shared_ptr<PageAnswer>& answer) {
+    answer = std::make_shared<PageAnswer>();
+    return shell::Call{std::move(command), std::move(arguments), std::move(caller),
+                       std::make_unique<FakeResponder>(answer)};
+}
 
 inline Result<void> FakeWindow::close() {
     {
