@@ -45,15 +45,12 @@ ApplicationConfiguration configuration_on_large_stack() {
     return std::move(*result);
 }
 
-// The commands arrive with the bridge; until then the shell refuses every call.
-bool handle_bridge_call(shell::App&, shell::Call) { return false; }
-
 }  // namespace
 
-void run_application() {
+void run_application(shell::CommandHandler handler) {
     ApplicationConfiguration config = configuration_on_large_stack();
     Result<int> code =
-        shell::run(shell_config(std::move(config)), handle_bridge_call, setup_application);
+        shell::run(shell_config(std::move(config)), std::move(handler), setup_application);
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
     std::exit(*code);
 }

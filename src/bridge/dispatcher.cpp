@@ -1,0 +1,208 @@
+#include "bridge/dispatcher.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/json.h"
+#include "bridge/device_information.h"
+#include "bridge/settings_commands.h"
+#include "main/app_state.h"
+#include "main/navigation.h"
+#include "main/windows.h"
+
+namespace orvane::bridge {
+namespace {
+
+// ---- The command table ----------------------------------------------------------------------
+
+enum class Kind { text, value, printer_settings };
+
+struct Parameter {
+    std::string_view key;
+    Kind kind;
+};
+
+using Argument = std::variant<std::string, json::Json, PrinterSettingsInput>;
+
+// What a body gets: the context arguments and the page arguments in table order.
+struct Invocation {
+    shell::App& app;
+    const shell::WindowHandle& caller;
+    std::vector<Argument> arguments;
+
+    ApplicationState& state() const { return app.state<ApplicationState>(); }
+    const std::string& text(std::size_t i) const { return std::get<std::string>(arguments[i]); }
+    const json::Json& value(std::size_t i) const { return std::get<json::Json>(arguments[i]); }
+    const PrinterSettingsInput& printer_settings(std::size_t i) const {
+        return std::get<PrinterSettingsInput>(arguments[i]);
+    }
+};
+
+// Compact JSON text to resolve with, or the text to reject with.
+using Answer = Result<std::string>;
+using Body = Answer (*)(const Invocation&);
+
+enum class Runs { ui, task };
+
+// Which text refuses a caller that does not show one of our pages.
+enum class LocalPage { any, settings_window, application_page };
+
+struct Command {
+    std::string_view name;
+    Runs runs;
+    std::vector<Parameter> parameters;
+    LocalPage local_page;
+    Body body;
+};
+
+Answer null_answer(const Result<void>& done) {
+    if (!done) return fail(done.error());
+    return std::string("null");
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"test_print", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) { return null_answer(test_print(in.app)); }},
+        {"read_settings", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) -> Answer { return read_settings(in.state()); }},
+        {"save_settings", Runs::ui, {{"settings", Kind::printer_settings}}, LocalPage::settings_window,
+         [](const Invocation& in) {
+             return null_answer(save_settings(in.state(), in.printer_settings(0)));
+         }},
+        {"open_settings", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) { return null_answer(open_settings(in.app)); }},
+        {"open_external", Runs::ui, {{"address", Kind::text}}, LocalPage::any,
+         [](const Invocation& in) -> Answer {
+             open_in_browser(in.text(0));
+             return std::string("null");
+         }},
+        {"reload_main_window", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) { return null_answer(reload_main_window(in.app, in.state())); }},
+        {"desktop_information", Runs::ui, {}, LocalPage::any,
+         [](const Invocation&) -> Answer {
+             return desktop_information_json(desktop_information_record());
+         }},
+    };
+    return table;
+}
+
+const Command* find_command(std::string_view name) {
+    for (const Command& command : commands()) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+// ---- Taking arguments -----------------------------------------------------------------------
+
+std::string refusal(std::string_view key, std::string_view command, std::string_view reason) {
+    std::string text = "invalid args `";
+    text += key;
+    text += "` for command `";
+    text += command;
+    text += "`: ";
+    text += reason;
+    return text;
+}
+
+Result<Argument> take(const Command& command, const Parameter& parameter,
+                      const std::optional<json::Json>& arguments) {
+    if (!arguments) {
+        return fail(refusal(parameter.key, command.name, "the arguments are raw bytes, not JSON"));
+    }
+    const json::Json* value = nullptr;
+    if (arguments->is_object()) {
+        const auto& object = arguments->get_ref<const json::Json::object_t&>();
+        if (auto found = object.find(std::string(parameter.key)); found != object.end()) {
+            value = &found->second;
+        }
+    }
+    if (value == nullptr) {
+        std::string reason = "command ";
+        reason += command.name;
+        reason += " missing required key ";
+        reason += parameter.key;
+        return fail(refusal(parameter.key, command.name, reason));
+    }
+    switch (parameter.kind) {
+        case Kind::text: {
+            auto text = json::as_text(*value);
+            if (!text) return fail(refusal(parameter.key, command.name, text.error()));
+            return Argument(std::move(text).value());
+        }
+        case Kind::value:
+            return Argument(*value);
+        case Kind::printer_settings: {
+            auto input = read_printer_settings_input(*value);
+            if (!input) return fail(refusal(parameter.key, command.name, input.error()));
+            return Argument(std::move(input).value());
+        }
+    }
+    return fail(refusal(parameter.key, command.name, "unknown argument kind"));
+}
+
+// ---- Running one call -----------------------------------------------------------------------
+
+Answer run(shell::App& app, const Command& command, const shell::Call& call) {
+    Invocation invocation{app, call.caller, {}};
+    invocation.arguments.reserve(command.parameters.size());
+    for (const Parameter& parameter : command.parameters) {
+        auto argument = take(command, parameter, call.arguments);
+        if (!argument) return fail(argument.error());
+        invocation.arguments.push_back(std::move(argument).value());
+    }
+    // After the arguments: a call wrong in both ways gets the argument refusal.
+    if (command.local_page != LocalPage::any &&
+        (!call.caller || !webview_on_local_page(*call.caller))) {
+        return fail(command.local_page == LocalPage::settings_window
+                        ? "Chỉ đổi được trong cửa sổ Cài đặt ứng dụng."
+                        : "Chỉ dùng trong trang của ứng dụng.");
+    }
+    return command.body(invocation);
+}
+
+// Answers exactly once, and nothing thrown leaves: the shell calls us from engine callbacks.
+void run_and_answer(shell::App& app, const Command& command, shell::Call& call) {
+    Answer answer = fail("");
+    try {
+        answer = run(app, command, call);
+    } catch (const std::exception& error) {
+        answer = fail(error.what());
+    } catch (...) {
+        answer = fail("Lệnh " + std::string(command.name) + " gặp lỗi không rõ.");
+    }
+    if (!call.responder) return;
+    if (answer) {
+        call.responder->resolve(*answer);
+    } else {
+        call.responder->reject(json::Json(answer.error()));
+    }
+}
+
+}  // namespace
+
+bool dispatch_command(shell::App& app, shell::Call call) {
+    const Command* command = find_command(call.command);
+    if (command == nullptr) return false;
+    if (command->runs == Runs::task) {
+        // std::function wants a copyable task; the call (and its responder) moves in whole.
+        auto moved = std::make_shared<shell::Call>(std::move(call));
+        app.spawn_blocking([&app, command, moved] { run_and_answer(app, *command, *moved); });
+        return true;
+    }
+    run_and_answer(app, *command, call);
+    return true;
+}
+
+bool handle_bridge_call(shell::App& app, shell::Call call) {
+    return dispatch_command(app, std::move(call));
+}
+
+}  // namespace orvane::bridge
