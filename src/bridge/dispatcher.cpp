@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "base/json.h"
+#include "bridge/connect_server.h"
 #include "bridge/device_information.h"
+#include "bridge/print_page.h"
 #include "bridge/settings_commands.h"
 #include "main/app_state.h"
 #include "main/navigation.h"
 #include "main/windows.h"
+#include "printing/printer_list.h"
 
 namespace orvane::bridge {
 namespace {
@@ -68,6 +71,10 @@ Answer null_answer(const Result<void>& done) {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
+        {"print_page", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) {
+             return null_answer(print_page(in.app, in.caller, in.state()));
+         }},
         {"test_print", Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(test_print(in.app)); }},
         {"read_settings", Runs::ui, {}, LocalPage::any,
@@ -82,6 +89,14 @@ const std::vector<Command>& commands() {
          [](const Invocation& in) -> Answer {
              open_in_browser(in.text(0));
              return std::string("null");
+         }},
+        {"list_printers", Runs::ui, {}, LocalPage::any,
+         [](const Invocation&) -> Answer { return printing::list_printers_json(); }},
+        {"connect_server", Runs::task, {{"address", Kind::text}}, LocalPage::settings_window,
+         [](const Invocation& in) -> Answer {
+             auto origin = connect_server(in.app, in.caller, in.text(0));
+             if (!origin) return fail(origin.error());
+             return json::dump(json::Json(*origin));
          }},
         {"reload_main_window", Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(reload_main_window(in.app, in.state())); }},
