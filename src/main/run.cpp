@@ -12,6 +12,7 @@
 #include "main/app_config.h"
 #include "main/embedded_pages.h"
 #include "main/setup.h"
+#include "net/http_client.h"
 #include "shell/shell.h"
 
 namespace orvane {
@@ -48,6 +49,8 @@ ApplicationConfiguration configuration_on_large_stack() {
 }  // namespace
 
 void run_application(shell::CommandHandler handler) {
+    // Before any thread: the HTTP library's global set-up must not race another thread.
+    net::init_http();
     ApplicationConfiguration config = configuration_on_large_stack();
     Result<int> code =
         shell::run(shell_config(std::move(config)), std::move(handler), setup_application);

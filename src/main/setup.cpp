@@ -11,13 +11,16 @@
 #include "main/identity.h"
 #include "main/server_address.h"
 #include "main/windows.h"
+#include "net/server_probe.h"
 #include "offline/records.h"
 #include "os/folders.h"
 
 namespace orvane {
 namespace {
 
-std::string first_page(shell::App& app, const ApplicationState& state,
+constexpr int kStartProbeSeconds = 3;
+
+std::string first_page(shell::App& app, ApplicationState& state,
                        const std::optional<std::string>& origin) {
     if (!origin) return "index.html#thiet-lap";
     grant_server_capability(app, *origin);
@@ -25,10 +28,10 @@ std::string first_page(shell::App& app, const ApplicationState& state,
     const bool has_offline_data =
         state.offline_store && offline::read_offline_data(*state.offline_store).has_value();
     if (!has_offline_data) return server_page;
-    // With offline data on the machine a probe of the server chooses between its page and the
-    // offline page; the probe comes with the connectivity watcher, and until then the server
-    // counts as answering.
-    return server_page;
+    // Only with offline data to work from is the offline page worth a wait for the probe.
+    if (server_reachable(*origin, kStartProbeSeconds)) return server_page;
+    state.is_online.store(false);
+    return "mat-mang.html";
 }
 
 }  // namespace
