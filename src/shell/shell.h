@@ -107,11 +107,23 @@ struct WindowOptions {
     std::function<WindowHandle(const NewWindowRequest&)> on_new_window;
     // The page's document title changed.
     std::function<void(Window&, const std::string& title)> on_title;
+    // A page or one of its frames called its own print(); true when handled, which keeps the
+    // engine's own dialog away.
+    std::function<bool(const WindowHandle& window)> on_print;
+};
+
+// A sheet or roll size in millimetres, portrait.
+struct PaperSize {
+    std::string name;
+    double width_mm = 0;
+    double height_mm = 0;
 };
 
 struct PrintRequest {
     std::optional<std::string> printer;  // none: the system's default printer
     bool silent = true;                  // false: the web view's own print dialog
+    // A silent print is laid out on this paper with no margins; none: the engine's default page.
+    std::optional<PaperSize> paper;
 };
 
 // Every method may be called from any thread; the shell carries it out on the UI thread and

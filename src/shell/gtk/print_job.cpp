@@ -33,6 +33,23 @@ void on_finished(WebKitPrintOperation*, gpointer data) { static_cast<PrintJob*>(
 
 void drop_job(gpointer data, GClosure*) { delete static_cast<PrintJob*>(data); }
 
+// Left alone, GTK lays the page out on the locale's paper: a receipt on an 80 mm roll would come
+// out as a shrunken A4 sheet.
+void use_paper(WebKitPrintOperation* operation, const PaperSize& paper) {
+    GtkPaperSize* size = gtk_paper_size_new_custom(paper.name.c_str(), paper.name.c_str(),
+                                                   paper.width_mm, paper.height_mm, GTK_UNIT_MM);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_paper_size(setup, size);
+    gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_MM);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+    gtk_paper_size_free(size);
+}
+
 }  // namespace
 
 Result<void> start_print(WebKitWebView* view, GtkWindow* parent, const PrintRequest& request,
@@ -48,6 +65,7 @@ Result<void> start_print(WebKitWebView* view, GtkWindow* parent, const PrintRequ
         GtkPrintSettings* settings = gtk_print_settings_new();
         // Left unset, the engine picks the system's default printer.
         if (request.printer) gtk_print_settings_set_printer(settings, request.printer->c_str());
+        if (request.paper) use_paper(operation, *request.paper);
         webkit_print_operation_set_print_settings(operation, settings);
         g_object_unref(settings);
         webkit_print_operation_print(operation);

@@ -86,6 +86,7 @@ void WebWindow::build() {
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -238,6 +239,12 @@ void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
 void WebWindow::on_close(WebKitWebView*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+}
+
+gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    if (!window->options_.on_print) return FALSE;
+    return window->options_.on_print(window->shared_from_this()) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,

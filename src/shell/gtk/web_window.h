@@ -47,6 +47,7 @@ private:
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
+    static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
 
