@@ -9,7 +9,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   binutils-mingw-w64-x86-64 librsvg2-bin icoutils
-  openssl python3 curl
+  openssl python3 curl node-jsdom
 )
 missing=()
 for p in "${packages[@]}"; do

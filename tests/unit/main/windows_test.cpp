@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/bridge_script.h"
 #include "main/identity.h"
 #include "main_fixture.h"
 
@@ -24,6 +25,14 @@ TEST_F(WindowsTest, EveryWindowGetsTheUserAgentAndThePolicy) {
     EXPECT_FALSE(options.on_navigation("https://elsewhere.example/"));
     // Only popups follow their page's title.
     EXPECT_FALSE(options.on_title);
+}
+
+TEST_F(WindowsTest, EveryWindowGetsTheBridgeScriptWithTheVersion) {
+    const shell::WindowOptions options = build_app_window(app, "chinh", "index.html#thiet-lap");
+    EXPECT_EQ(options.init_script, bridge_script());
+    EXPECT_NE(options.init_script.find("version: '1.1.0'"), std::string::npos);
+    EXPECT_EQ(options.init_script.find("__PHIEN_BAN__"), std::string::npos);
+    EXPECT_NE(options.init_script.find("'OrvaneDesktop'"), std::string::npos);
 }
 
 TEST_F(WindowsTest, PrintAndPopupWindowsShareOneCounter) {
