@@ -1,4 +1,4 @@
 #include "bridge/dispatcher.h"
-#include "main/run.h"
+#include "app/run.h"
 
 int main() { orvane::run_application(orvane::bridge::handle_bridge_call); }

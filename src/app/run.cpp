@@ -1,4 +1,4 @@
-#include "main/run.h"
+#include "app/run.h"
 
 #include <pthread.h>
 

@@ -1,0 +1,97 @@
+#pragma once
+// The program's state in a fake shell, a settings file in a folder of its own, calls from a
+// chosen window, and addresses handed to the system recorded instead of opened.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/dispatcher.h"
+#include "fake_shell.h"
+#include "main/app_state.h"
+#include "main/windows.h"
+#include "os/browser.h"
+#include "os/files.h"
+
+namespace orvane::testing {
+
+// Sets or clears an environment variable for the life of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class BridgeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvane-bridge-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        state->settings_file = folder / "com.kelvaro.orvane.desktop" / "cai-dat.json";
+        in_window_counter = 0;
+        app.manage(state);
+        os::set_uri_opener_for_tests([this](std::string_view uri) {
+            std::lock_guard lock(opened_mutex);
+            opened.emplace_back(uri);
+        });
+    }
+    void TearDown() override {
+        os::set_uri_opener_for_tests({});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    void store(ApplicationSettings settings) {
+        std::lock_guard lock(state->current_settings_mutex);
+        state->current_settings = std::move(settings);
+    }
+    ApplicationSettings held() {
+        std::lock_guard lock(state->current_settings_mutex);
+        return state->current_settings;
+    }
+    std::optional<std::string> settings_file_text() { return os::read_file(state->settings_file); }
+
+    std::shared_ptr<FakeWindow> open_window(const std::string& label, const std::string& page) {
+        auto built = app.build_window(build_app_window(app, label, page));
+        EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.error());
+        return app.fake_window(label);
+    }
+
+    // Hands one call to the handler as the shell does; `handled` is what the handler answered.
+    std::shared_ptr<PageAnswer> call(std::string command, std::optional<shell::Json> arguments,
+                                     const std::shared_ptr<FakeWindow>& caller, bool* handled = nullptr) {
+        std::shared_ptr<PageAnswer> answer;
+        const bool result =
+            bridge::handle_bridge_call(app, make_call(std::move(command), std::move(arguments), caller, answer));
+        if (handled) *handled = result;
+        return answer;
+    }
+
+    std::filesystem::path folder;
+    FakeApp app;
+    std::shared_ptr<ApplicationState> state = std::make_shared<ApplicationState>();
+    std::mutex opened_mutex;
+    std::vector<std::string> opened;
+};
+
+}  // namespace orvane::testing
