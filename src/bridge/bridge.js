@@ -180,7 +180,8 @@
   function offlineBanner() {
     var box = element('div', NOTICE_STYLE +
       'top:12px;left:50%;transform:translateX(-50%);display:flex;flex-wrap:wrap;' +
-      'align-items:center;gap:12px;max-width:calc(100vw - 24px);padding:10px 14px;' +
+      'align-items:center;gap:12px;width:max-content;max-width:calc(100vw - 24px);' +
+      'padding:10px 14px;' +
       'background:#fef2f2;color:#7f1d1d;border:1px solid #fca5a5;');
     box.setAttribute('role', 'alert');
     var text = element('span', '');

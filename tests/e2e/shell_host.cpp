@@ -6,7 +6,13 @@
 //   ORVANE_TEST_REMOTE  an origin granted the commands from the setup hook
 //   ORVANE_TEST_FAIL_SETUP  when set, the setup hook fails with this text
 //   ORVANE_TEST_ICON    a PNG file used as the default window icon
+//   ORVANE_TEST_NAVIGATIONS  a file that gets "yes <url>" or "no <url>" for every question
+//                       put to the navigation handler
+//   ORVANE_TEST_BRIDGE  when set, every window gets the program's bridge script
+//   ORVANE_TEST_ANSWERS JSON object: bridge command -> {"ok": true, "value": …} or
+//                       {"ok": false, "error": …}; unlisted bridge commands answer null
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +25,7 @@
 
 #include <brotli/encode.h>
 
+#include "bridge/bridge_script.h"
 #include "main/identity.h"
 #include "shell/shell.h"
 
@@ -30,6 +37,11 @@ namespace {
 const char* env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+void note_navigation(const std::string& url, bool allowed) {
+    if (const char* path = env("ORVANE_TEST_NAVIGATIONS"))
+        std::ofstream(path, std::ios::app) << (allowed ? "yes " : "no ") << url << '\n';
 }
 
 std::vector<std::uint8_t> compress(const std::string& bytes) {
@@ -60,7 +72,14 @@ shell::EmbeddedPages read_pages(const char* folder) {
 
 const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
                                             "print", "open", "retitle", "eval", "navigate", "bad-text",
-                                            "exit"};
+                                            "exit", "calls", "pending_update",
+                                            "offline_banner_ack", "print_page", "install_update",
+                                            "offline_open"};
+
+// The bridge's commands are recorded in order of arrival; "calls" answers the record.
+const std::vector<std::string> kBridgeCommands = {"pending_update", "offline_banner_ack",
+                                                  "print_page", "install_update", "offline_open"};
+shell::Json bridge_calls = shell::Json::array();
 
 std::atomic<int> popup_counter{0};
 
@@ -86,8 +105,11 @@ shell::WindowOptions window_options(std::string label, std::string url, shell::A
     options.url = std::move(url);
     options.title = "Orvane thử nghiệm";
     options.user_agent = std::string(orvane::kUserAgent);
+    if (env("ORVANE_TEST_BRIDGE") != nullptr) options.init_script = orvane::bridge_script();
     options.on_navigation = [](const std::string& target) {
-        return target.find("chan-lai") == std::string::npos;
+        const bool allowed = target.find("chan-lai") == std::string::npos;
+        note_navigation(target, allowed);
+        return allowed;
     };
     options.on_new_window = [&app](const shell::NewWindowRequest& request) {
         return open_popup(app, request);
@@ -99,9 +121,30 @@ shell::Json object_of(const shell::Call& call) {
     return call.arguments && call.arguments->is_object() ? *call.arguments : shell::Json::object();
 }
 
+void answer_bridge_call(shell::Call& call) {
+    bridge_calls.push_back(call.command);
+    static const shell::Json answers = [] {
+        const char* text = env("ORVANE_TEST_ANSWERS");
+        return text != nullptr ? shell::Json::parse(text) : shell::Json::object();
+    }();
+    const auto answer = answers.find(call.command);
+    if (answer == answers.end()) {
+        call.responder->resolve("null");
+    } else if (answer->value("ok", false)) {
+        call.responder->resolve(answer->value("value", shell::Json()).dump());
+    } else {
+        call.responder->reject(answer->value("error", shell::Json()));
+    }
+}
+
 bool handle(shell::App& app, shell::Call call) {
     const std::string& command = call.command;
-    if (command == "echo") {
+    if (std::find(kBridgeCommands.begin(), kBridgeCommands.end(), command) !=
+        kBridgeCommands.end()) {
+        answer_bridge_call(call);
+    } else if (command == "calls") {
+        call.responder->resolve(bridge_calls.dump());
+    } else if (command == "echo") {
         call.responder->resolve(call.arguments ? call.arguments->dump() : "null");
     } else if (command == "fail") {
         call.responder->reject(shell::Json("Không làm được việc thử."));
@@ -200,7 +243,10 @@ int main() {
             set.local = false;
             set.remote_urls = {std::string(origin) + "/*"};
             set.windows = {"*"};
-            for (const auto& command : kCommands) set.permissions.push_back("allow-" + command);
+            for (auto command : kCommands) {
+                std::replace(command.begin(), command.end(), '_', '-');
+                set.permissions.push_back("allow-" + command);
+            }
             if (auto added = app.add_capability(set); !added) return added;
         }
         auto built = app.build_window(window_options("chinh", url, app));
