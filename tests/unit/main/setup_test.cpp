@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "http/test_server.h"
 #include "main_fixture.h"
+#include "offline/records.h"
+#include "offline/store.h"
 
 namespace orvane::testing {
 namespace {
@@ -126,6 +129,40 @@ TEST_F(SetupTest, OfflineStoreIsOpenedUnderTheLocalDataFolder) {
     ASSERT_TRUE(state().offline_store);
     const std::string directory = state().offline_store->directory.string();
     EXPECT_EQ(directory.rfind((root / "data").string(), 0), 0u) << directory;
+}
+
+// With offline data on the machine the start waits for a probe of the server.
+TEST_F(SetupTest, StartUpProbeChoosesBetweenServerAndOfflinePage) {
+    {
+        auto store = offline::open_offline_store();
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(offline::save_offline_data_file(*store, offline::Json::object()).ok());
+    }
+    TestServer server;
+    server.start();
+    server.answer("bao-tri", {503, "bảo trì"});
+    server.answer("hong", {500, "lỗi"});
+    struct Case {
+        std::string origin;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {server.origin_of("bao-tri"), true},
+        {server.origin_of("hong"), false},
+        {"http://127.0.0.1:" + std::to_string(closed_port()), false},
+    };
+    for (const Case& c : cases) {
+        FakeApp fresh;
+        write_settings(R"({"server_address": ")" + c.origin + R"("})");
+        ASSERT_TRUE(setup_application(fresh).ok()) << c.origin;
+        const ApplicationState& started = fresh.state<ApplicationState>();
+        EXPECT_EQ(fresh.fake_window("chinh")->options.url, c.reachable ? c.origin + "/backoffice" : "mat-mang.html")
+            << c.origin;
+        EXPECT_EQ(started.is_online.load(), c.reachable) << c.origin;
+        // Granted either way, ready for when the server is back.
+        EXPECT_EQ(started.granted_origins, std::vector<std::string>{c.origin}) << c.origin;
+    }
+    server.stop();
 }
 
 }  // namespace
