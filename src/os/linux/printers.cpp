@@ -82,13 +82,28 @@ std::optional<Media> default_media(const std::string& name) {
     std::unique_ptr<cups_dinfo_t, DestInfoDeleter> info(
         cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
     if (!info) return std::nullopt;
+    // The user's own choice first, then the queue's. cupsGetDestMediaDefault is no help here:
+    // it skips the queue's media-default and answers the locale's paper.
+    std::string media;
+    if (const char* chosen = cupsGetOption("media", dest->num_options, dest->options))
+        media = chosen;
+    else if (ipp_attribute_t* queue_default =
+                 cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info.get(), "media"))
+        if (const char* text = ippGetString(queue_default, 0, nullptr)) media = text;
+    if (media.empty()) return std::nullopt;
+
+    // CUPS measures in hundredths of a millimetre. A self-describing name ("iso_a4_210x297mm",
+    // "custom_80x200mm_80x200mm") carries its own measures; the queue's table can misread custom
+    // ones.
+    if (const pwg_media_t* known = pwgMediaForPWG(media.c_str());
+        known != nullptr && known->width > 0 && known->length > 0)
+        return Media{media, known->width / 100.0, known->length / 100.0};
     cups_size_t size{};
-    if (!cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), info.get(),
-                                 CUPS_MEDIA_FLAGS_DEFAULT, &size))
-        return std::nullopt;
-    if (size.width <= 0 || size.length <= 0) return std::nullopt;
-    // CUPS measures in hundredths of a millimetre.
-    return Media{size.media, size.width / 100.0, size.length / 100.0};
+    if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest.get(), info.get(), media.c_str(),
+                               CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+        size.width > 0 && size.length > 0)
+        return Media{media, size.width / 100.0, size.length / 100.0};
+    return std::nullopt;
 }
 
 }  // namespace orvane::os

@@ -1,0 +1,394 @@
+"""Receipts end to end: the built program on Xvfb prints through a CUPS server of the test's own
+(cupsd on a private socket, cups-pdf queues writing PDFs into a temporary folder), with the spa's
+pages served by the fixture server on 127.0.0.1."""
+
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Session
+
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+
+SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
+STOCK_PPD = pathlib.Path("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")
+CUPS_PDF_CONFIG_DIR = pathlib.Path("/etc/cups")  # compiled into cups-pdf
+
+# An 80 mm receipt roll, cut at 200 mm, in PostScript points.
+ROLL = "X80MMY200MM"
+ROLL_POINTS = (227, 567)
+A4_POINTS = (595, 842)
+
+
+def receipt_ppd(stock):
+    """The stock cups-pdf description with an 80 mm roll added and made the default paper."""
+    lines = []
+    for line in stock.splitlines():
+        for key in ("PageSize", "PageRegion", "ImageableArea", "PaperDimension"):
+            if line == "*Default%s: A4" % key:
+                line = "*Default%s: %s" % (key, ROLL)
+        lines.append(line)
+        width, height = ROLL_POINTS
+        code = '"<</PageSize[%d %d]/ImagingBBox null>>setpagedevice"' % (width, height)
+        if line.startswith("*PageSize A4/"):
+            lines.append("*PageSize %s/Cuon 80 mm: %s" % (ROLL, code))
+        elif line.startswith("*PageRegion A4/"):
+            lines.append("*PageRegion %s/Cuon 80 mm: %s" % (ROLL, code))
+        elif line.startswith("*ImageableArea A4/"):
+            lines.append('*ImageableArea %s/Cuon 80 mm: "0 0 %d %d"' % (ROLL, width, height))
+        elif line.startswith("*PaperDimension A4/"):
+            lines.append('*PaperDimension %s/Cuon 80 mm: "%d %d"' % (ROLL, width, height))
+    return "\n".join(lines) + "\n"
+
+
+class CupsServer:
+    """cupsd in the foreground with its own configuration, spool and logs, reached through a
+    unix socket; every queue prints through cups-pdf into `out`."""
+
+    def __init__(self):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="orvane-cups-"))
+        self.root.chmod(0o755)
+        self.socket = self.root / "cups.sock"
+        self.out = self.root / "out"
+        # cups-pdf reads /etc/cups/cups-pdf-<name>.conf for a queue whose device is cups-pdf:/<name>.
+        self.pdf_name = "orvanethu%d" % os.getpid()
+        self.pdf_config = CUPS_PDF_CONFIG_DIR / ("cups-pdf-%s.conf" % self.pdf_name)
+        self._process = None
+        for name in ("conf", "spool", "cache", "state", "log", "out", "pdf-spool"):
+            (self.root / name).mkdir()
+            (self.root / name).chmod(0o755)
+        # Filters run as the lp user and write here.
+        (self.root / "tmp").mkdir()
+        (self.root / "tmp").chmod(0o1777)
+
+    def env(self):
+        return {**os.environ, "CUPS_SERVER": str(self.socket)}
+
+    def start(self):
+        conf = self.root / "conf"
+        (conf / "cups-files.conf").write_text("\n".join([
+            "ServerRoot %s" % conf, "RequestRoot %s" % (self.root / "spool"),
+            "CacheDir %s" % (self.root / "cache"), "StateDir %s" % (self.root / "state"),
+            "TempDir %s" % (self.root / "tmp"), "Printcap %s" % (self.root / "printcap"),
+            "ErrorLog %s" % (self.root / "log" / "error_log"),
+            "AccessLog %s" % (self.root / "log" / "access_log"),
+            "PageLog %s" % (self.root / "log" / "page_log"), "SystemGroup root", ""]))
+        (conf / "cupsd.conf").write_text("\n".join([
+            "LogLevel debug", "Listen %s" % self.socket, "Browsing Off", "WebInterface No",
+            # A failed job must not stop the queue for the tests after it.
+            "ErrorPolicy abort-job",
+            "<Location />", "  Order allow,deny", "  Allow all", "</Location>",
+            "<Policy default>", "  <Limit All>", "    Order deny,allow", "  </Limit>",
+            "</Policy>", ""]))
+        self.pdf_config.write_text("\n".join([
+            "Out %s" % self.out, "AnonDirName %s" % self.out,
+            "Spool %s" % (self.root / "pdf-spool"), "Log %s" % (self.root / "log"),
+            "LogType 3", ""]))
+        log = open(self.root / "log" / "cupsd.out", "wb")
+        self._process = subprocess.Popen(
+            ["cupsd", "-f", "-c", str(conf / "cupsd.conf"), "-s", str(conf / "cups-files.conf")],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        deadline = time.monotonic() + 20
+        while not self._answers():
+            if self._process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("cupsd did not start:\n" + self.log_tail())
+            time.sleep(0.2)
+
+    def _answers(self):
+        return self.socket.exists() and subprocess.run(
+            ["lpstat", "-r"], env=self.env(), capture_output=True).returncode == 0
+
+    def run(self, *command):
+        done = subprocess.run(list(command), env=self.env(), capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("%s failed: %s%s" % (command, done.stdout, done.stderr))
+        return done.stdout
+
+    def add_queue(self, name, ppd):
+        # The stock PostScript conversion loses the fonts' text; cairo's keeps it readable
+        # for pdftotext.
+        self.run("lpadmin", "-p", name, "-v", "cups-pdf:/" + self.pdf_name, "-E", "-P", str(ppd),
+                 "-o", "pdftops-renderer-default=pdftocairo")
+
+    def reset(self, names):
+        """Every queue enabled and accepting, no jobs left, no PDF in `out`."""
+        self.run("cancel", "-a", "-x")
+        for name in names:
+            self.run("cupsenable", name)
+            self.run("cupsaccept", name)
+        for pdf in self.out.glob("*"):
+            pdf.unlink()
+
+    def jobs(self, name):
+        return self.run("lpstat", "-o", name).strip()
+
+    def pdfs(self):
+        return sorted(self.out.glob("*.pdf")) if self.out.exists() else []
+
+    def log_tail(self):
+        text = ""
+        for path in sorted((self.root / "log").glob("*")):
+            try:
+                text += "== %s\n%s\n" % (path.name, path.read_text(errors="replace")[-3000:])
+            except OSError:
+                pass
+        return text
+
+    def stop(self):
+        if self._process is not None and self._process.poll() is None:
+            self._process.terminate()
+            try:
+                self._process.wait(10)
+            except subprocess.TimeoutExpired:
+                self._process.kill()
+                self._process.wait()
+        self.pdf_config.unlink(missing_ok=True)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def cups_unavailable():
+    if os.geteuid() != 0:
+        return "cupsd runs the cups-pdf backend as root only when started by root"
+    for tool in ("cupsd", "lpadmin", "pdftotext", "pdfinfo", "xdotool", "gs"):
+        if shutil.which(tool) is None:
+            return tool + " is not installed"
+    if not STOCK_PPD.exists() or not pathlib.Path("/usr/lib/cups/backend/cups-pdf").exists():
+        return "printer-driver-cups-pdf is not installed"
+    return None
+
+
+@unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
+@unittest.skipIf(cups_unavailable(), cups_unavailable())
+class PrintingTest(unittest.TestCase):
+    QUEUES = ("RECEIPT", "Bep", "a-quay")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cups = CupsServer()
+        try:
+            cls.cups.start()
+            ppd = cls.cups.root / "receipt.ppd"
+            ppd.write_text(receipt_ppd(STOCK_PPD.read_text(encoding="latin-1")),
+                           encoding="latin-1")
+            cls.cups.add_queue("RECEIPT", ppd)
+            cls.cups.add_queue("Bep", STOCK_PPD)
+            cls.cups.add_queue("a-quay", STOCK_PPD)
+            cls.cups.run("lpadmin", "-d", "Bep")
+        except BaseException:
+            cls.cups.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cups.stop()
+
+    def setUp(self):
+        self.cups.reset(self.QUEUES)
+
+    # ---- helpers ----------------------------------------------------------------------------
+
+    def session(self, receipt_printer, print_directly):
+        s = Session(PROGRAM, env={"CUPS_SERVER": str(self.cups.socket)},
+                    name=self.id().rsplit(".", 1)[-1])
+        self.addCleanup(s.__exit__, None, None, None)
+        s.__enter__()
+        s.write_file(s.config_home / SETTINGS, json.dumps({
+            "server_address": s.server.origin, "receipt_printer": receipt_printer,
+            "print_directly": print_directly}))
+        return s
+
+    def page(self, s, body):
+        return ("<!doctype html><html><head><meta charset='utf-8'><title>Quản lý spa</title>"
+                "<style>body{margin:0;font:14px sans-serif}</style>" + s.server.report_script()
+                + "</head><body>" + body + "</body></html>")
+
+    def windows_named(self, s, title):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                               env={**os.environ, "DISPLAY": s.display}, capture_output=True)
+        return found.stdout.split()
+
+    def wait_for(self, s, what, check, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = check()
+            if found:
+                return found
+            s.assert_running()
+            time.sleep(0.25)
+        shot = s.screenshot("no-" + what)
+        self.fail("no %s within %d s (screenshot %s)\n%s\n%s" % (
+            what, timeout, shot, s.output()[-3000:], self.cups.log_tail()[-4000:]))
+
+    def wait_pdfs(self, s, count):
+        """The PDFs once `count` are there and no job is still writing one."""
+        def ready():
+            pdfs = self.cups.pdfs()
+            return pdfs if len(pdfs) >= count and self.cups.run("lpstat", "-o") == "" else None
+        return self.wait_for(s, "pdf", ready)
+
+    def text_of(self, pdf):
+        return subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True,
+                              text=True).stdout
+
+    def page_size(self, pdf):
+        info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
+        found = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+        self.assertIsNotNone(found, info)
+        return float(found.group(1)), float(found.group(2))
+
+    def assert_size(self, pdf, points):
+        width, height = self.page_size(pdf)
+        self.assertAlmostEqual(width, points[0], delta=1.5)
+        self.assertAlmostEqual(height, points[1], delta=1.5)
+
+    def close_dialog(self, s, window_id):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id, "key", "Escape"],
+                       env={**os.environ, "DISPLAY": s.display}, check=True)
+
+    # ---- tests ------------------------------------------------------------------------------
+
+    def test_list_printers_sorts_by_bytes_and_names_the_default(self):
+        s = self.session(None, True)
+        s.server.add_page("/backoffice", self.page(s, """<script>
+OrvaneDesktop.printers().then(list => report('may-in', list), e => report('may-in', String(e)));
+</script>"""))
+        s.start()
+        self.assertEqual(s.wait_report("may-in", timeout=60),
+                         {"printers": ["Bep", "RECEIPT", "a-quay"], "default_printer": "Bep"})
+
+    def test_silent_print_lands_on_the_receipt_roll_and_a_frame_print_too(self):
+        s = self.session("RECEIPT", True)
+        frame_may_print = []
+        s.server.add_route("/lenh", lambda request: (
+            200, {"Content-Type": "text/plain"}, b"in-khung" if frame_may_print else b"cho"))
+        s.server.add_page("/backoffice", self.page(s, """<p>HOA-DON-TRANG-CHINH</p>
+<iframe id="khung" src="/khung.html" style="border:0;height:60px"></iframe>
+<script>
+window.addEventListener('load', () => {
+  window.print();
+  const poll = setInterval(async () => {
+    if (await (await fetch('/lenh')).text() !== 'in-khung') return;
+    clearInterval(poll);
+    document.getElementById('khung').contentWindow.postMessage('in', '*');
+  }, 300);
+});
+</script>"""))
+        # The frame's print() is the engine's own: the bridge script replaces only the top's.
+        s.server.add_page("/khung.html", self.page(s, """<p>TRONG-KHUNG</p><script>
+window.addEventListener('message', () => window.print());
+</script>"""))
+        s.start()
+        first = self.wait_pdfs(s, 1)
+        self.assertEqual(len(first), 1)
+        self.assertIn("HOA-DON-TRANG-CHINH", self.text_of(first[0]))
+        # The page is laid out on the roll, not shrunk from a sheet.
+        self.assert_size(first[0], ROLL_POINTS)
+        self.assertEqual(self.windows_named(s, "Print"), [])
+        # The main window stays after a successful print.
+        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+
+        frame_may_print.append(True)
+        both = self.wait_pdfs(s, 2)
+        self.assertEqual(len(both), 2)
+        second = [pdf for pdf in both if pdf != first[0]][0]
+        # The web view's page is printed whole, the frame with it, on the same roll.
+        self.assertIn("TRONG-KHUNG", self.text_of(second))
+        self.assert_size(second, ROLL_POINTS)
+        self.assertEqual(self.windows_named(s, "Print"), [])
+        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+
+    def test_a_print_window_closes_after_its_silent_print(self):
+        s = self.session("RECEIPT", True)
+        s.server.add_page("/backoffice", self.page(s, """<p>TRANG-CHINH</p><script>
+window.addEventListener('load', () => window.open('/hoa-don/7', '_blank'));
+</script>"""))
+        s.server.add_page("/hoa-don/7", self.page(s, """<p>HOA-DON-SO-7</p><script>
+document.title = 'Hoa don 7';
+window.addEventListener('load', () => setTimeout(() => window.print(), 500));
+</script>""").replace("<title>Quản lý spa</title>", "<title>Hoa don 7</title>"))
+        s.start()
+        self.wait_for(s, "popup", lambda: self.windows_named(s, "Hoa don 7"))
+        printed = self.wait_pdfs(s, 1)
+        text = self.text_of(printed[0])
+        self.assertIn("HOA-DON-SO-7", text)
+        self.assertNotIn("TRANG-CHINH", text)
+        self.assert_size(printed[0], ROLL_POINTS)
+        self.wait_for(s, "popup closed", lambda: not self.windows_named(s, "Hoa don 7"),
+                      timeout=20)
+        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+
+    def test_the_test_receipt_window_prints_and_closes(self):
+        s = self.session("RECEIPT", True)
+        s.server.add_page("/backoffice", self.page(s, """<script>
+window.addEventListener('load', () => OrvaneDesktop.openSettings());
+</script>"""))
+        s.start()
+        settings = self.wait_for(s, "settings window",
+                                 lambda: self.windows_named(s, "Cài đặt ứng dụng Orvane"))
+        time.sleep(2)  # the view fills its printer choice first
+        # Printer choice, "In thẳng", "Lưu", then "In thử".
+        subprocess.run(["xdotool", "windowfocus", "--sync", settings[0], "key", "--delay", "150",
+                        "Tab", "Tab", "Tab", "Tab", "space"],
+                       env={**os.environ, "DISPLAY": s.display}, check=True)
+        printed = self.wait_pdfs(s, 1)
+        # cups-pdf's fonts keep only the plain letters readable, so the receipt is known by those.
+        text = self.text_of(printed[0])
+        self.assertIn("Orvane", text)
+        self.assertIn("58 mm", text)
+        self.assert_size(printed[0], ROLL_POINTS)
+        self.wait_for(s, "test window closed", lambda: not self.windows_named(s, "In thử"),
+                      timeout=20)
+        self.assertEqual(len(self.windows_named(s, "Cài đặt ứng dụng Orvane")), 1)
+        # The settings were saved unchanged on the way.
+        saved = json.loads((s.config_home / SETTINGS).read_text(encoding="utf-8"))
+        self.assertEqual((saved["receipt_printer"], saved["print_directly"]), ("RECEIPT", True))
+
+    def test_no_chosen_printer_prints_on_the_default_queue_and_its_paper(self):
+        s = self.session(None, True)
+        s.server.add_page("/backoffice", self.page(s, """<p>HOA-DON-MAC-DINH</p><script>
+window.addEventListener('load', () => window.print());
+</script>"""))
+        s.start()
+        printed = self.wait_pdfs(s, 1)
+        self.assertIn("HOA-DON-MAC-DINH", self.text_of(printed[0]))
+        self.assert_size(printed[0], A4_POINTS)
+
+    def test_the_dialog_opens_once_when_a_silent_print_cannot_be_made(self):
+        cases = [
+            ("print_directly off", "RECEIPT", False, None),
+            ("missing printer", "Da-go-bo", True, None),
+            ("stopped queue", "RECEIPT", True, "cupsdisable"),
+            ("refusing queue", "RECEIPT", True, "cupsreject"),
+        ]
+        for name, printer, directly, break_queue in cases:
+            with self.subTest(name):
+                self.cups.reset(self.QUEUES)
+                if break_queue:
+                    self.cups.run(break_queue, "RECEIPT")
+                s = self.session(printer, directly)
+                s.server.add_page("/backoffice", self.page(s, """<p>HOA-DON-HOP-THOAI</p>
+<script>window.addEventListener('load', () => window.print());</script>"""))
+                s.start()
+                dialogs = self.wait_for(s, "print dialog", lambda: self.windows_named(s, "Print"))
+                time.sleep(2)
+                self.assertEqual(len(self.windows_named(s, "Print")), 1)
+                # Nothing went to the print system: no job waits and no PDF was made.
+                self.assertEqual(self.cups.jobs("RECEIPT"), "")
+                self.assertEqual(self.cups.pdfs(), [])
+                self.close_dialog(s, dialogs[0])
+                self.wait_for(s, "dialog closed", lambda: not self.windows_named(s, "Print"),
+                              timeout=20)
+                s.assert_running()
+                self.assertEqual(self.cups.pdfs(), [])
+                s.__exit__(None, None, None)
+
+
+if __name__ == "__main__":
+    unittest.main()
