@@ -1,0 +1,294 @@
+"""The setup and settings page in the built program under Xvfb: an address typed with real X input
+connects to the fixture server, a refused one is shown and can be tried again, and the printer
+choice saved in the settings window survives a restart. The page's own texts are read back
+through the X clipboard (select all, copy). Screenshots of the three views are kept as artifacts."""
+
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Session
+
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+
+SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
+MANIFEST = "/tai-ung-dung/may-tinh/phien-ban.json"
+DEVICE = "QUAY-LE-TAN-2"
+GONE_PRINTER = "May-in-da-go"
+
+
+def page(session, title, body):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
+            "<body>%s</body></html>" % (title, session.server.report_script(), body))
+
+
+@unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
+class SetupPageTest(unittest.TestCase):
+    def session(self, name=None):
+        s = Session(PROGRAM, env={"COMPUTERNAME": DEVICE},
+                    name=name or self.id().rsplit(".", 1)[-1])
+        self.addCleanup(s.__exit__, None, None, None)
+        s.__enter__()
+        return s
+
+    # ---- X input and output --------------------------------------------------------------
+
+    def x(self, s, *args, check=True):
+        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": s.display},
+                              capture_output=True, text=True, check=check, timeout=30)
+
+    def windows_named(self, s, title):
+        found = self.x(s, "search", "--onlyvisible", "--name", "^%s$" % title, check=False)
+        return [int(x) for x in found.stdout.split()]
+
+    def wait_window(self, s, title, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            s.assert_running()
+            found = self.windows_named(s, title)
+            if found:
+                return found[0]
+            time.sleep(0.2)
+        shot = s.screenshot("no-window")
+        self.fail("no window titled %r (screenshot %s)\n%s" % (title, shot, s.output()[-4000:]))
+
+    def wait_gone(self, s, title, timeout=15):
+        deadline = time.monotonic() + timeout
+        while self.windows_named(s, title) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(self.windows_named(s, title), [], title)
+
+    def focus(self, s, window):
+        # No window manager runs: give the window the X input focus directly.
+        self.x(s, "windowfocus", "--sync", str(window))
+        time.sleep(0.3)
+
+    def keys(self, s, *names):
+        for name in names:
+            self.x(s, "key", "--clearmodifiers", name)
+            time.sleep(0.15)
+
+    def type(self, s, text):
+        self.x(s, "type", "--delay", "40", text)
+
+    def click(self, s, window, x, y):
+        self.x(s, "mousemove", "--window", str(window), str(x), str(y))
+        self.x(s, "click", "1")
+        time.sleep(0.2)
+
+    def clipboard(self, s, text=None):
+        env = {**os.environ, "DISPLAY": s.display}
+        if text is not None:
+            # xclip keeps serving the text from the background until another client takes over.
+            subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
+                           env=env, check=True, timeout=10, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            return text
+        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
+                                capture_output=True, timeout=10)
+        return copied.stdout.decode("utf-8", "replace") if copied.returncode == 0 else None
+
+    def page_text(self, s, window):
+        """The visible text of the window's page: a click on the empty margin, select all, copy.
+        A window that does not take the keys (a modal dialog holds them) gives the empty text."""
+        stale = self.clipboard(s, "-")
+        self.click(s, window, 6, 6)
+        self.keys(s, "ctrl+a", "ctrl+c")
+        self.click(s, window, 6, 6)  # drops the selection again, for the screenshots
+        deadline = time.monotonic() + 5
+        while True:
+            text = self.clipboard(s)
+            if (text is not None and text != stale) or time.monotonic() > deadline:
+                return "" if text in (None, stale) else text
+            time.sleep(0.2)
+
+    def wait_text(self, s, window, wanted, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.page_text(s, window)
+            if wanted in text:
+                return text
+            if time.monotonic() > deadline:
+                shot = s.screenshot("no-text")
+                self.assertIn(wanted, text, "screenshot %s" % shot)
+                return text
+            time.sleep(0.5)
+
+    # ---- fixture -------------------------------------------------------------------------
+
+    def serve_manifest(self, s, status=200, delay=0.0):
+        body = json.dumps({"ung_dung": "orvane", "phien_ban": "1.1.0"}).encode()
+
+        def answer(request):
+            time.sleep(delay)
+            if status != 200:
+                return status, {"Content-Type": "text/plain"}, b"not here"
+            return 200, {"Content-Type": "application/json"}, body
+        s.server.add_route(MANIFEST, answer)
+
+    def fetched(self, s, path):
+        return [r for r in s.server.requests if r.path == path]
+
+    def settings_file(self, s):
+        path = s.config_home / SETTINGS
+        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
+
+    def wait_settings(self, s, wanted, timeout=15):
+        deadline = time.monotonic() + timeout
+        while self.settings_file(s) != wanted and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(self.settings_file(s), wanted)
+
+    def store(self, s, settings):
+        s.write_file(s.config_home / SETTINGS, json.dumps(settings))
+
+    # ---- first run -----------------------------------------------------------------------
+
+    def test_typed_address_connects_and_the_main_window_opens_the_backoffice(self):
+        s = self.session()
+        self.serve_manifest(s)
+        s.server.add_page("/backoffice", page(s, "Quản lý spa",
+                                              "<script>report('backoffice', location.href)</script>"))
+        s.start()
+        main = self.wait_window(s, "Orvane")
+        self.focus(s, main)
+        time.sleep(0.5)
+        s.screenshot("thiet-lap")
+        self.assertEqual(s.server.requests, [])
+        # The page has put the keyboard focus into the address field: typing goes there.
+        self.type(s, "  %s/ " % s.server.origin)
+        self.keys(s, "Return")
+        self.assertEqual(s.wait_report("backoffice"), s.server.url("/backoffice"))
+        self.assertEqual(len(self.fetched(s, MANIFEST)), 1)
+        self.assertLess(s.server.requests.index(self.fetched(s, MANIFEST)[0]),
+                        s.server.requests.index(self.fetched(s, "/backoffice")[0]))
+        self.wait_settings(s, {"server_address": s.server.origin, "receipt_printer": None,
+                               "print_directly": True})
+        self.assertEqual(self.windows_named(s, "Orvane"), [main])
+
+    def test_refused_address_is_shown_and_the_button_comes_back(self):
+        s = self.session()
+        self.serve_manifest(s, status=404, delay=1.5)
+        s.start()
+        main = self.wait_window(s, "Orvane")
+        self.focus(s, main)
+        self.click(s, main, 6, 6)
+        self.keys(s, "Tab")
+        self.type(s, s.server.origin)
+        # The second Enter comes while the first call still waits: the button is disabled.
+        self.keys(s, "Return", "Return")
+        time.sleep(0.3)
+        during = self.page_text(s, main)
+        self.assertIn("Đang kết nối...", during)
+        message = ("Máy chủ trả mã 404. Kiểm tra lại địa chỉ, hoặc phần mềm của spa chưa cập nhật "
+                   "bản có ứng dụng máy tính.")
+        text = self.wait_text(s, main, message)
+        self.assertIn("Kết nối", text)
+        self.assertNotIn("Đang kết nối...", text)
+        s.screenshot("thiet-lap-loi")
+        self.assertEqual(len(self.fetched(s, MANIFEST)), 1)
+
+        # Enabled again: Enter in the field makes a second attempt.
+        self.keys(s, "Tab", "Return")
+        deadline = time.monotonic() + 10
+        while len(self.fetched(s, MANIFEST)) < 2 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(len(self.fetched(s, MANIFEST)), 2)
+        self.wait_text(s, main, message)
+        self.assertEqual(self.fetched(s, "/backoffice"), [])
+        self.assertIsNone(self.settings_file(s))
+        s.assert_running()
+
+    # ---- settings window -----------------------------------------------------------------
+
+    def open_settings_window(self, s):
+        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+window.addEventListener('load', () => {
+  OrvaneDesktop.openSettings().then(v => report('mo-cai-dat', {ok: v}),
+                                    e => report('mo-cai-dat', {loi: String(e && e.message || e)}));
+});
+</script>"""))
+        s.start()
+        self.assertEqual(s.wait_report("mo-cai-dat"), {"ok": None})
+        window = self.wait_window(s, "Cài đặt ứng dụng Orvane")
+        self.focus(s, window)
+        return window
+
+    def test_printer_choice_is_saved_and_read_again_after_a_restart(self):
+        saved = {"receipt_printer": GONE_PRINTER, "print_directly": True}
+        with Session(PROGRAM, env={"COMPUTERNAME": DEVICE}, name="cai-dat-lan-1") as s:
+            self.serve_manifest(s)
+            self.store(s, {"server_address": s.server.origin, **saved})
+            window = self.open_settings_window(s)
+            text = self.wait_text(s, window, "Ứng dụng Orvane bản 1.1.0 · Tên máy: " + DEVICE)
+            for line in ("Cài đặt ứng dụng", "Các cài đặt này chỉ áp dụng cho máy tính này.",
+                         "Máy in hoá đơn", "Chọn máy in", "Lưu", "In thử", "Đổi địa chỉ",
+                         "In thẳng: bấm In là in luôn, không hiện hộp thoại chọn máy in"):
+                self.assertIn(line, text)
+            s.screenshot("cai-dat")
+
+            # Keyboard order: printer list, check box, "Lưu", "In thử", address, "Đổi địa chỉ".
+            # Home picks the first option (the system's default printer); space clears the box.
+            self.click(s, window, 6, 6)
+            self.keys(s, "Tab", "Home", "Tab", "space", "Tab", "Return")
+            self.wait_settings(s, {"server_address": s.server.origin, "receipt_printer": None,
+                                   "print_directly": False})
+            self.wait_text(s, window, "Đã lưu.")
+
+            # The printer that is gone is still offered, last in the list.
+            self.click(s, window, 6, 6)
+            self.keys(s, "Tab", "End", "Tab", "space", "Tab", "Return")
+            self.wait_settings(s, {"server_address": s.server.origin, **saved})
+            kept = json.loads((s.config_home / SETTINGS).read_text(encoding="utf-8"))
+
+        # A new run reads the file; saving its view unchanged writes the same choice again,
+        # which only holds when the view was filled from what the new run read.
+        s = self.session("cai-dat-lan-2")
+        self.serve_manifest(s)
+        kept["server_address"] = s.server.origin  # this run's fixture has its own port
+        self.store(s, kept)
+        path = s.config_home / SETTINGS
+        before = path.stat().st_mtime_ns
+        window = self.open_settings_window(s)
+        self.wait_text(s, window, "Tên máy: " + DEVICE)
+        self.click(s, window, 6, 6)
+        self.keys(s, "Tab", "Tab", "Tab", "Return")
+        self.wait_text(s, window, "Đã lưu.")
+        self.assertGreater(path.stat().st_mtime_ns, before)
+        self.assertEqual(self.settings_file(s), {"server_address": s.server.origin, **saved})
+
+    def test_test_print_opens_the_receipt_window_which_prints_itself(self):
+        s = self.session()
+        self.serve_manifest(s)
+        self.store(s, {"server_address": s.server.origin, "receipt_printer": GONE_PRINTER,
+                       "print_directly": False})
+        window = self.open_settings_window(s)
+        self.wait_text(s, window, "Tên máy: " + DEVICE)
+        self.click(s, window, 6, 6)
+        self.keys(s, "Tab", "Tab", "Tab", "Tab", "Return")
+        receipt = self.wait_window(s, "In thử")
+        # No window manager places windows: move the receipt off the settings window.
+        self.x(s, "windowmove", "--sync", str(receipt), "620", "0")
+        # Without direct printing the receipt asks for the print dialog, which holds the keys
+        # of the program's windows while it is open; cancelling it leaves the strip on screen.
+        dialog = self.wait_window(s, "Print")
+        time.sleep(0.5)
+        s.screenshot("in-thu-hop-thoai")
+        self.focus(s, dialog)
+        self.keys(s, "Escape")
+        self.wait_gone(s, "Print")
+        self.assertEqual(self.windows_named(s, "In thử"), [receipt])
+        self.wait_text(s, window, "Đã gửi phiếu in thử.")
+        s.screenshot("in-thu")
+        text = self.page_text(s, receipt)
+        for line in ("Orvane", "Phiếu in thử", "Máy in đã kết nối đúng.",
+                     "Khổ giấy 80 mm hoặc 58 mm đều in được."):
+            self.assertIn(line, text)
+        self.assertRegex(text, r"\d{1,2}:\d{2}:\d{2}")
+        self.assertEqual(self.settings_file(s)["receipt_printer"], GONE_PRINTER)
+
+
+if __name__ == "__main__":
+    unittest.main()
