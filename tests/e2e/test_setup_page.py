@@ -259,6 +259,39 @@ window.addEventListener('load', () => {
         self.assertGreater(path.stat().st_mtime_ns, before)
         self.assertEqual(self.settings_file(s), {"server_address": s.server.origin, **saved})
 
+    def test_address_change_in_the_settings_window(self):
+        s = self.session()
+        self.serve_manifest(s)
+        self.store(s, {"server_address": s.server.origin, "receipt_printer": None,
+                       "print_directly": True})
+        window = self.open_settings_window(s)
+        self.wait_text(s, window, "Tên máy: " + DEVICE)
+        port = int(s.server.origin.rsplit(":", 1)[1])
+        nobody = "127.0.0.1:%d" % (port + 1 if port < 65535 else port - 1)
+
+        # A refused address stays in the window with its message.
+        self.click(s, window, 6, 6)
+        self.keys(s, "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
+        self.type(s, "http://" + nobody)
+        self.keys(s, "Return")
+        self.wait_text(s, window, "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm.")
+        s.screenshot("cai-dat-loi-dia-chi")
+        self.assertEqual(self.settings_file(s)["server_address"], s.server.origin)
+
+        # The same server under another name is a new origin: the main window goes there and
+        # the settings window closes.
+        s.server.add_page("/backoffice", page(s, "Quản lý spa",
+                                              "<script>report('moi', location.href)</script>"))
+        moved = "http://localhost:%d" % port
+        self.click(s, window, 6, 6)
+        self.keys(s, "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
+        self.type(s, moved + "/")
+        self.keys(s, "Return")
+        self.assertEqual(s.wait_report("moi"), moved + "/backoffice")
+        self.wait_gone(s, "Cài đặt ứng dụng Orvane")
+        self.wait_settings(s, {"server_address": moved, "receipt_printer": None,
+                               "print_directly": True})
+
     def test_test_print_opens_the_receipt_window_which_prints_itself(self):
         s = self.session()
         self.serve_manifest(s)
