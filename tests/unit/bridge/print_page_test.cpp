@@ -1,0 +1,97 @@
+#include "bridge/print_page.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "bridge_fixture.h"
+#include "printing/print_job.h"
+
+namespace orvane::testing {
+namespace {
+
+using shell::Json;
+
+// print_page through the command handler, with a print system of two ready queues.
+class PrintPageTest : public BridgeFixture {
+protected:
+    void SetUp() override {
+        BridgeFixture::SetUp();
+        printing::set_printer_queries_for_tests(printing::PrinterQueries{
+            [] { return std::optional<std::string>("Van-phong"); },
+            [](const std::string& name) {
+                const bool known = name == "RECEIPT" || name == "Van-phong";
+                return os::PrinterState{known, known, false};
+            },
+            [](const std::string&) { return std::optional<os::Media>(); }});
+    }
+    void TearDown() override {
+        printing::set_printer_queries_for_tests({});
+        BridgeFixture::TearDown();
+    }
+
+    std::string answer_of(const std::shared_ptr<PageAnswer>& answer) {
+        std::lock_guard lock(answer->mutex);
+        return answer->resolved.value_or("<not resolved>");
+    }
+};
+
+TEST_F(PrintPageTest, ReadsTheSettingsAnewOnEveryPrint) {
+    auto page = open_window("chinh", "index.html#cai-dat");
+
+    store({std::nullopt, std::string("RECEIPT"), false});
+    EXPECT_EQ(answer_of(call("print_page", Json::object(), page)), "null");
+    ASSERT_EQ(page->prints.size(), 1u);
+    EXPECT_FALSE(page->prints[0].silent);
+
+    // A change saved in between applies to the next print.
+    store({std::nullopt, std::string("RECEIPT"), true});
+    EXPECT_EQ(answer_of(call("print_page", Json::object(), page)), "null");
+    // Answered before anything is printed: the job waits for the UI thread.
+    EXPECT_EQ(page->prints.size(), 1u);
+    app.run_posted();
+    ASSERT_EQ(page->prints.size(), 2u);
+    EXPECT_TRUE(page->prints[1].silent);
+    EXPECT_EQ(page->prints[1].printer, "RECEIPT");
+}
+
+TEST_F(PrintPageTest, TheOutcomeNeverReachesThePage) {
+    store({std::nullopt, std::string("RECEIPT"), true});
+    auto page = open_window("in-1", "index.html#in-thu");
+    auto answer = call("print_page", Json::object(), page);
+    EXPECT_EQ(answer_of(answer), "null");
+    app.run_posted();
+    ASSERT_EQ(page->print_done.size(), 1u);
+    page->print_done[0](fail("In không thành công: máy in hết giấy"));
+    // The dialog opened instead, and the page's promise was answered once, with null.
+    ASSERT_EQ(page->prints.size(), 2u);
+    EXPECT_FALSE(page->prints[1].silent);
+    EXPECT_FALSE(page->closed);
+    std::lock_guard lock(answer->mutex);
+    EXPECT_EQ(answer->answers, 1);
+}
+
+TEST_F(PrintPageTest, AFramePrintFollowsTheSameSettings) {
+    // The engine's own print() of a frame arrives through the window's print hook.
+    store({std::nullopt, std::nullopt, true});
+    auto page = open_window("in-2", "index.html#in-thu");
+    ASSERT_TRUE(page->options.on_print);
+    EXPECT_TRUE(page->options.on_print(page));
+    app.run_posted();
+    ASSERT_EQ(page->prints.size(), 1u);
+    EXPECT_TRUE(page->prints[0].silent);
+    EXPECT_EQ(page->prints[0].printer, "Van-phong");
+    page->print_done[0](Result<void>());
+    EXPECT_TRUE(page->closed);
+
+    store({std::nullopt, std::nullopt, false});
+    auto main_window = open_window("chinh", "index.html#cai-dat");
+    EXPECT_TRUE(main_window->options.on_print(main_window));
+    EXPECT_TRUE(app.posted.empty());
+    ASSERT_EQ(main_window->prints.size(), 1u);
+    EXPECT_FALSE(main_window->prints[0].silent);
+}
+
+}  // namespace
+}  // namespace orvane::testing
