@@ -1,0 +1,238 @@
+"""The command handler in the built program: a stored spa server (the fixture on 127.0.0.1) calls
+commands straight through the shell's invoke and gets answers, refusals by permission, not-found
+texts and argument refusals; a frame of another site cannot reach the program; and the program's
+own settings window is filled from read_settings. Page texts are read back through the X
+clipboard (select all, copy)."""
+
+import hashlib
+import html
+import json
+import os
+import pathlib
+import subprocess
+import time
+import unittest
+
+from harness import Session
+
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+
+SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
+DEVICE = "QUẦY-THỬ-BRIDGE"
+IDENTIFIER_PREFIX = "kelvaro-may-tinh:"
+
+
+def page(reporter, title, body):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
+            "<body>%s</body></html>" % (title, reporter.report_script(), body))
+
+
+# Calls through the shell's invoke directly, so that nothing of the bridge script stands between
+# the page and the handler; answers and refusals come back as {ok: value} or {err: value}.
+OUTCOME = """
+async function outcome(name, args) {
+  try {
+    return {ok: await window.__orvaneShell.invoke(name, args === undefined ? {} : args)};
+  } catch (e) {
+    return {err: (e instanceof Error) ? 'Error: ' + e.message : e};
+  }
+}
+"""
+
+
+def expected_identifier():
+    """The identifier computed here independently: the machine id, else the device name."""
+    source = None
+    for path in ("/etc/machine-id", "/var/lib/dbus/machine-id"):
+        try:
+            source = pathlib.Path(path).read_text(encoding="utf-8").strip() or None
+        except OSError:
+            source = None
+        if source:
+            break
+    source = (source or DEVICE).lower()
+    return hashlib.sha256((IDENTIFIER_PREFIX + source).encode("utf-8")).hexdigest()[:32]
+
+
+def expected_system():
+    product = None
+    for path in ("/etc/os-release", "/usr/lib/os-release"):
+        try:
+            lines = pathlib.Path(path).read_text(encoding="utf-8").splitlines()
+        except OSError:
+            continue
+        for line in lines:
+            if line.startswith("PRETTY_NAME="):
+                product = line[len("PRETTY_NAME="):].strip("\"'") or None
+        break
+    return "%s (bản dựng %s)" % (product or "Linux", os.uname().release)
+
+
+@unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
+class BridgeTest(unittest.TestCase):
+    def session(self):
+        s = Session(PROGRAM, env={"COMPUTERNAME": DEVICE}, name=self.id().rsplit(".", 1)[-1])
+        self.addCleanup(s.__exit__, None, None, None)
+        s.__enter__()
+        return s
+
+    def store_server(self, s, settings=None):
+        s.write_file(s.config_home / SETTINGS, json.dumps(settings or {
+            "server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
+
+    def x(self, s, *args, check=True):
+        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": s.display},
+                              capture_output=True, text=True, check=check, timeout=30)
+
+    def wait_window(self, s, title, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            s.assert_running()
+            found = self.x(s, "search", "--onlyvisible", "--name", "^%s$" % title, check=False)
+            if found.stdout.split():
+                return found.stdout.split()[0]
+            time.sleep(0.2)
+        self.fail("no window titled %r (screenshot %s)\n%s" % (
+            title, s.screenshot("no-window"), s.output()[-4000:]))
+
+    def page_text(self, s, window):
+        """The visible text of a window's page: focus, a click on the margin, select all, copy."""
+        self.x(s, "windowfocus", "--sync", window)
+        self.x(s, "mousemove", "--window", window, "6", "6", "click", "1")
+        for keys in ("ctrl+a", "ctrl+c"):
+            self.x(s, "key", "--clearmodifiers", keys)
+            time.sleep(0.15)
+        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                env={**os.environ, "DISPLAY": s.display},
+                                capture_output=True, timeout=10)
+        return copied.stdout.decode("utf-8", "replace")
+
+    def test_server_page_gets_answers_refusals_and_not_found(self):
+        s = self.session()
+        self.store_server(s)
+        s.server.add_page("/backoffice", page(s.server, "Quản lý spa", "<script>" + OUTCOME + """
+window.addEventListener('load', async () => {
+  const seen = {bridge: typeof window.OrvaneDesktop};
+  seen.information = await outcome('desktop_information');
+  seen.information_with_junk = await outcome('desktop_information', [1, 2]);
+  seen.read_settings = await outcome('read_settings');
+  seen.connect_server = await outcome('connect_server', {address: 'spa.example'});
+  seen.save_settings = await outcome('save_settings', {settings: {print_directly: false}});
+  seen.test_print = await outcome('test_print');
+  seen.made_up = await outcome('khong_co_lenh_nay');
+  seen.capital = await outcome('Desktop_information');
+  seen.blank = await outcome(' desktop_information');
+  seen.longer = await outcome('desktop_informations');
+  seen.external_missing = await outcome('open_external', {});
+  seen.external_number = await outcome('open_external', {address: 42});
+  seen.external_script = await outcome('open_external', {address: 'javascript:alert(1)'});
+  if (window.OrvaneDesktop) seen.through_object = await OrvaneDesktop.information();
+  report('ket-qua', seen);
+});
+</script>"""))
+        s.start()
+        seen = s.wait_report("ket-qua")
+
+        information = seen["information"]["ok"]
+        self.assertEqual(list(information), ["device_identifier", "device_name",
+                                             "operating_system", "application_version"])
+        self.assertRegex(information["device_identifier"], "^[0-9a-f]{32}$")
+        self.assertEqual(information["device_identifier"], expected_identifier())
+        self.assertEqual(information["device_name"], DEVICE)
+        self.assertEqual(information["operating_system"], expected_system())
+        self.assertEqual(information["application_version"], "1.1.0")
+        self.assertEqual(seen["information_with_junk"], {"ok": information})
+        if seen["bridge"] == "object":
+            self.assertEqual(seen["through_object"], information)
+
+        self.assertEqual(seen["read_settings"], {"err": "Command read_settings not allowed by ACL"})
+        self.assertEqual(seen["connect_server"], {"err": "Command connect_server not allowed by ACL"})
+        self.assertEqual(seen["save_settings"], {"err": "Command save_settings not allowed by ACL"})
+        self.assertEqual(seen["test_print"], {"err": "Command test_print not allowed by ACL"})
+        self.assertEqual(seen["made_up"], {"err": "Command khong_co_lenh_nay not found"})
+        self.assertEqual(seen["capital"], {"err": "Command Desktop_information not found"})
+        self.assertEqual(seen["blank"], {"err": "Command  desktop_information not found"})
+        self.assertEqual(seen["longer"], {"err": "Command desktop_informations not found"})
+        self.assertEqual(seen["external_missing"], {
+            "err": "invalid args `address` for command `open_external`: command open_external "
+                   "missing required key address"})
+        self.assertEqual(seen["external_number"], {
+            "err": "invalid args `address` for command `open_external`: invalid type: integer "
+                   "`42`, expected a string"})
+        self.assertEqual(seen["external_script"], {"ok": None})
+        # Nothing was adopted, saved or opened on the way.
+        self.assertEqual(json.loads((s.config_home / SETTINGS).read_text(encoding="utf-8")),
+                         {"server_address": s.server.origin, "receipt_printer": None,
+                          "print_directly": True})
+        self.assertFalse([r for r in s.server.requests if r.path.startswith("/tai-ung-dung")])
+        s.assert_running()
+
+    def test_a_frame_of_another_origin_cannot_call(self):
+        s = self.session()
+        self.store_server(s)
+        # A sandboxed frame has an origin of its own (opaque), and it passes the navigation
+        # policy whatever frames of other sites may do.
+        frame = page(s.server, "Khung", "<script>" + OUTCOME + """
+window.addEventListener('load', async () => {
+  const seen = {shell: typeof window.__orvaneShell, bridge: typeof window.OrvaneDesktop,
+                top: window.top === window, origin: window.origin};
+  try {
+    seen.parent = typeof parent.__orvaneShell.invoke;
+  } catch (e) {
+    seen.parent = e.name;
+  }
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  seen.handler = typeof (handlers && handlers.orvane);
+  if (handlers && handlers.orvane) {
+    // A message made by hand: the frame has no key to put in it.
+    for (const key of ['', 'doan-bua']) {
+      try {
+        seen['post_' + (key || 'empty')] = String(await handlers.orvane.postMessage(
+            JSON.stringify({k: key, c: 'desktop_information', a: {}})));
+      } catch (e) {
+        seen['post_' + (key || 'empty')] = 'rejected: ' + e;
+      }
+    }
+  }
+  report('khung', seen);
+});
+</script>""")
+        s.server.add_page("/backoffice", page(s.server, "Quản lý spa", """
+<iframe sandbox="allow-scripts" srcdoc="%s"></iframe>""" % html.escape(frame, quote=True)))
+        s.start()
+        seen = s.wait_report("khung")
+        self.assertEqual(seen["shell"], "undefined")
+        self.assertEqual(seen["bridge"], "undefined")
+        self.assertFalse(seen["top"])
+        self.assertEqual(seen["origin"], "null")
+        self.assertEqual(seen["parent"], "SecurityError")
+        # The engine shows the message handler to every frame; without the key it is refused.
+        if seen["handler"] == "object":
+            for key in ("post_empty", "post_doan-bua"):
+                self.assertIn('"ok":false', seen[key])
+                self.assertNotIn("device_identifier", seen[key])
+        s.assert_running()
+
+    def test_the_settings_window_is_filled_from_read_settings(self):
+        s = self.session()
+        self.store_server(s)
+        s.server.add_page("/backoffice", page(s.server, "Quản lý spa", "<script>" + OUTCOME + """
+window.addEventListener('load', async () => {
+  report('mo-cai-dat', await outcome('open_settings'));
+});
+</script>"""))
+        s.start()
+        self.assertEqual(s.wait_report("mo-cai-dat"), {"ok": None})
+        window = self.wait_window(s, "Cài đặt ứng dụng Orvane")
+        footer = "Ứng dụng Orvane bản 1.1.0 · Tên máy: " + DEVICE
+        deadline = time.monotonic() + 20
+        text = ""
+        while footer not in text and time.monotonic() < deadline:
+            text = self.page_text(s, window)
+            time.sleep(0.5)
+        self.assertIn(footer, text, s.screenshot("cai-dat"))
+        s.assert_running()
+
+
+if __name__ == "__main__":
+    unittest.main()
