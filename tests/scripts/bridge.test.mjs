@@ -162,7 +162,7 @@ test('page code can neither replace nor change the object', () => {
   assert.equal(desktop.extra, undefined);
 });
 
-test('a second run in the same document changes nothing', () => {
+test('a second run in the same document changes nothing', async () => {
   const p = page();
   const desktop = p.window.OrvaneDesktop;
   const print = p.window.print;
@@ -171,8 +171,9 @@ test('a second run in the same document changes nothing', () => {
   assert.equal(p.window.OrvaneDesktop, desktop);
   assert.equal(p.window.print, print);
   assert.equal(p.window.__orvaneMatMang, matMang);
-  // One set of listeners: the page timers were asked for once.
-  assert.equal(p.timers.length, 0);
+  // One set of listeners: the load event asks for one timeout and one interval.
+  await p.loaded;
+  assert.deepEqual(p.timers.map((t) => t.delay), [5000, 600000]);
 });
 
 test('a document that already has OrvaneDesktop is left alone', () => {
