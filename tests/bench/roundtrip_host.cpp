@@ -1,0 +1,78 @@
+// The program's command handler and window builder on the real shell, with one extra local page
+// that times calls: the round trip of a page's call through the engine, the shell and the
+// dispatcher. The page gives its figures as its title; they are printed and the host exits.
+//   roundtrip_host <page.html>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <brotli/encode.h>
+
+#include "bridge/dispatcher.h"
+#include "main/app_config.h"
+#include "main/app_state.h"
+#include "main/settings_file.h"
+#include "main/windows.h"
+#include "shell/shell.h"
+
+namespace {
+
+std::vector<std::uint8_t> compress(const std::string& bytes) {
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
+    std::size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                               &size, out.data())) {
+        std::fputs("brotli failed\n", stderr);
+        std::abort();
+    }
+    out.resize(size);
+    return out;
+}
+
+orvane::Result<void> setup(orvane::shell::App& app) {
+    auto state = std::make_shared<orvane::ApplicationState>();
+    const char* home = std::getenv("HOME");
+    state->settings_file = std::filesystem::path(home != nullptr ? home : "/tmp") / "cai-dat.json";
+    state->current_settings = orvane::read_settings_file(state->settings_file);
+    app.manage(state);
+
+    auto options = orvane::build_app_window(app, "chinh", "do-toc-do.html");
+    options.title = "Đo tốc độ";
+    options.on_title = [&app](orvane::shell::Window&, const std::string& title) {
+        if (title.empty() || title.front() != '{') return;
+        std::printf("%s\n", title.c_str());
+        std::fflush(stdout);
+        app.exit(0);
+    };
+    auto built = app.build_window(std::move(options));
+    if (!built) return orvane::fail(built.error());
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: roundtrip_host <page.html>\n", stderr);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    orvane::shell::ShellConfig config =
+        orvane::shell_config(orvane::build_application_context({}, {}));
+    config.pages.pages.push_back({"/do-toc-do.html", compress(page)});
+    auto code = orvane::shell::run(std::move(config), orvane::bridge::handle_bridge_call, setup);
+    if (!code) {
+        std::fprintf(stderr, "%s\n", code.error().c_str());
+        return 1;
+    }
+    return *code;
+}
