@@ -27,7 +27,7 @@ bool followed_status(long status) {
 
 enum class Next { deliver, follow, fail };
 
-// The chain may hold kMaxRedirects + 1 answers; the last one must not look like a redirect.
+// A chain holds at most kMaxRedirects + 1 answers; a last one that looks like a redirect fails.
 Next next_step(long status, bool has_location, int followed) {
     if (followed >= kMaxRedirects && status >= 300 && status <= 398) return Next::fail;
     if (followed_status(status) && has_location) return Next::follow;
@@ -52,7 +52,6 @@ struct Hop {
     long status = 0;  // the final status, once its headers have ended
     std::optional<std::string> location;
     Next next = Next::deliver;
-    bool want_body = false;
     bool aborted = false;  // we ended the transfer on purpose
     std::string body;
 };
@@ -92,8 +91,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (status < 200) return length;  // interim answer; the real one follows
     hop.status = status;
     hop.next = next_step(status, hop.location.has_value(), hop.followed);
-    hop.want_body = hop.next == Next::deliver && status < 400 && hop.request->read_body;
-    if (!hop.want_body) {
+    const bool want_body = hop.next == Next::deliver && status < 400 && hop.request->read_body;
+    if (!want_body) {
         // Nothing more is needed from this answer; don't wait for its body.
         hop.aborted = true;
         return 0;
