@@ -43,7 +43,8 @@ std::string to_lower(std::string_view text) {
                                         static_cast<int32_t>(wide->size()), "", &status);
     std::u16string lower(static_cast<std::size_t>(needed), u'\0');
     status = U_ZERO_ERROR;
-    u_strToLower(lower.data(), needed, wide->data(), static_cast<int32_t>(wide->size()), "", &status);
+    u_strToLower(lower.data(), needed, wide->data(), static_cast<int32_t>(wide->size()), "",
+                 &status);
     if (U_FAILURE(status)) return std::string(text);
 
     int32_t length = 0;
@@ -137,7 +138,8 @@ DesktopInformation desktop_information_record() {
     DesktopInformation information;
     information.device_name = read_device_name();
     const auto machine = os::machine_identifier();
-    information.device_identifier = device_identifier_for(machine ? *machine : information.device_name);
+    information.device_identifier =
+        device_identifier_for(machine ? *machine : information.device_name);
     information.operating_system = operating_system_text(os::system_release());
     information.application_version = std::string(kProductVersion);
     return information;

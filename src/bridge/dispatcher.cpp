@@ -79,7 +79,8 @@ const std::vector<Command>& commands() {
          [](const Invocation& in) { return null_answer(test_print(in.app)); }},
         {"read_settings", Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) -> Answer { return read_settings(in.state()); }},
-        {"save_settings", Runs::ui, {{"settings", Kind::printer_settings}}, LocalPage::settings_window,
+        {"save_settings", Runs::ui, {{"settings", Kind::printer_settings}},
+         LocalPage::settings_window,
          [](const Invocation& in) {
              return null_answer(save_settings(in.state(), in.printer_settings(0)));
          }},

@@ -17,7 +17,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kInputFields{"receipt_printer", "print_directly"};
 constexpr std::string_view kInputName = "struct PrinterSettingsInput";
 
-Result<PrinterSettingsInput> input_from_fields(const json::Json& value, Result<json::Fields> fields) {
+Result<PrinterSettingsInput> input_from_fields(const json::Json& value,
+                                               Result<json::Fields> fields) {
     if (!fields) return fail(fields.error());
     const auto& printer = (*fields)[0];
     const auto& direct = (*fields)[1];
@@ -31,7 +32,8 @@ Result<PrinterSettingsInput> input_from_fields(const json::Json& value, Result<j
     if (!direct) {
         // The array form has no names to miss: it is short.
         if (value.is_array()) {
-            return fail(json::invalid_length(value.size(), std::string(kInputName) + " with 2 elements"));
+            return fail(json::invalid_length(value.size(),
+                                             std::string(kInputName) + " with 2 elements"));
         }
         return fail(json::missing_field("print_directly"));
     }
