@@ -101,7 +101,10 @@ struct WindowOptions {
     std::string init_script;    // runs in the top-level document only, before the page's scripts
     WindowHandle related_to;    // set only when answering a NewWindowRequest
 
-    // Every navigation of the top-level page and of its frames; false cancels it.
+    // Navigations of the top-level page; false cancels it and the page stays. A web address
+    // (http, https) is asked once its answer arrives, after redirects, so it has been requested
+    // by then; any other address is asked before it loads, from frames too. Frames otherwise
+    // load what they like.
     std::function<bool(const std::string& url)> on_navigation;
     // A page asked for a new window: answer with a window built for it, or nothing to deny.
     std::function<WindowHandle(const NewWindowRequest&)> on_new_window;

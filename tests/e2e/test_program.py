@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Session
+from harness import FixtureServer, Session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -188,6 +188,34 @@ report('cung-may-chu', location.href);
                                                "mailto:le-tan@spa.example", "tel:+84901234567"])
         time.sleep(1)
         self.assertEqual(len(self.opened()), 4, self.opened())
+
+    def test_frames_of_other_sites_load_and_a_redirect_to_another_site_goes_to_the_system(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        with FixtureServer() as other:
+            s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+const frameShown = new Promise(done => addEventListener('message', done));
+</script><iframe src="%s"></iframe><script>
+window.addEventListener('load', async () => {
+  window.van_con = 'day';
+  await frameShown;
+  location.href = '/chuyen';
+  await new Promise(done => setTimeout(done, 1500));
+  report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
+});
+</script>""" % other.url("/ban-do")))
+            other.add_page("/ban-do", page(s, "Bản đồ", """<script>
+report('khung', location.href).then(() => parent.postMessage('xong', '*'));
+</script>"""))
+            s.server.add_route("/chuyen", lambda request: (
+                302, {"Location": other.url("/dich")}, b""))
+            other.add_page("/dich", page(s, "Trang khác", "<script>report('dich', true)</script>"))
+            s.start()
+            self.assertEqual(s.wait_report("khung"), other.url("/ban-do"))
+            self.assertEqual(s.wait_report("van-o-day"),
+                             {"href": s.server.url("/backoffice"), "kept": True})
+            self.assertEqual(self.wait_opened(1), [other.url("/dich")])
+            self.assertNotIn("dich", s.server.reports)
 
     def test_same_origin_new_window_is_a_popup_that_takes_its_page_title(self):
         s = self.session()

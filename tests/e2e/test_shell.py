@@ -263,9 +263,10 @@ window.addEventListener('load', async () => {
                                  capture_output=True, text=True).stdout
         self.assertIn("HOA-DON-CUA-SO-PHU", printed)
         self.assertNotIn("TRANG-CHINH-SPA", printed)
+        # A refused web address has been fetched (frames and the top level are told apart only
+        # by the answer) but never shown: its script did not run.
         self.assertNotIn("chan-lai", s.server.reports)
         requested = [request.path for request in s.server.requests]
-        self.assertNotIn("/chan-lai.html", requested)
         self.assertNotIn("/khac.html", requested)
         self.assertNotIn("/khac-lien-ket.html", requested)
 

@@ -3,6 +3,7 @@
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
 #include "shell/gtk/print_job.h"
+#include "shell/gtk/top_level_policy.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/invoke.h"
 
@@ -71,6 +72,9 @@ void WebWindow::build() {
     // Every request for a window goes through on_new_window, so the engine's own popup
     // blocker would only hide requests from that policy.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // A page restored from the back-forward cache gets no response decision, so it would come
+    // back without the navigation handler being asked (top_level_policy.h).
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     // A popup is a view of its own, not one related to its opener: WebKitGTK runs a related
     // view's pages with the opener's user content and message handlers, so the popup's calls
@@ -83,6 +87,7 @@ void WebWindow::build() {
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
@@ -201,18 +206,12 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
-    // New-window requests are decided in `create`, which also sees window.open().
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* window = static_cast<WebWindow*>(self);
-    if (!window->options_.on_navigation) return FALSE;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (window->options_.on_navigation(uri != nullptr ? uri : ""))
-        webkit_policy_decision_use(decision);
-    else
-        webkit_policy_decision_ignore(decision);
-    return TRUE;
+    return decide_policy(static_cast<WebWindow*>(self)->options_, decision, type);
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
+                                   GError* error, gpointer self) {
+    return decide_failed_load(static_cast<WebWindow*>(self)->options_, event, failing_uri, error);
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
