@@ -16,7 +16,8 @@
 namespace orvane::bridge {
 namespace {
 
-Result<std::string> adopt_server(shell::App& app, const std::string& origin, const std::string& caller_label) {
+Result<std::string> adopt_server(shell::App& app, const std::string& origin,
+                                 const std::string& caller_label) {
     auto& state = app.state<ApplicationState>();
     {
         std::lock_guard lock(state.current_settings_mutex);
@@ -28,7 +29,8 @@ Result<std::string> adopt_server(shell::App& app, const std::string& origin, con
     grant_server_capability(app, origin);
     if (auto opened = open_server_site(app, origin); !opened) return fail(opened.error());
     if (caller_label != "chinh") {
-        if (const shell::WindowHandle window = app.window(caller_label)) std::ignore = window->close();
+        if (const shell::WindowHandle window = app.window(caller_label))
+            std::ignore = window->close();
     }
     return origin;
 }

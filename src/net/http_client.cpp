@@ -59,8 +59,8 @@ struct Hop {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -109,7 +109,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
-long milliseconds(Milliseconds value) { return static_cast<long>(std::max<Milliseconds::rep>(value.count(), 1)); }
+long milliseconds(Milliseconds value) {
+    return static_cast<long>(std::max<Milliseconds::rep>(value.count(), 1));
+}
 
 void set_options(CURL* handle, Hop& hop, const std::string& address, Milliseconds connect,
                  Milliseconds left) {
@@ -134,7 +136,9 @@ void set_options(CURL* handle, Hop& hop, const std::string& address, Millisecond
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
 }
 
-HttpOutcome failed(HttpFailure kind, std::string detail) { return HttpOutcome{kind, std::move(detail)}; }
+HttpOutcome failed(HttpFailure kind, std::string detail) {
+    return HttpOutcome{kind, std::move(detail)};
+}
 
 }  // namespace
 
@@ -190,16 +194,17 @@ HttpOutcome http_get(const HttpRequest& request) {
             return failed(kind, std::move(detail));
         }
         switch (hop.next) {
-        case Next::fail:
-            return failed(HttpFailure::no_response, "too many redirects");
-        case Next::follow: {
-            auto target = redirect_target(address, *hop.location);
-            if (!target) return failed(HttpFailure::no_response, "redirect refused: " + *hop.location);
-            address = std::move(*target);
-            continue;
-        }
-        case Next::deliver:
-            break;
+            case Next::fail:
+                return failed(HttpFailure::no_response, "too many redirects");
+            case Next::follow: {
+                auto target = redirect_target(address, *hop.location);
+                if (!target)
+                    return failed(HttpFailure::no_response, "redirect refused: " + *hop.location);
+                address = std::move(*target);
+                continue;
+            }
+            case Next::deliver:
+                break;
         }
         if (code != CURLE_OK && !(hop.aborted && code == CURLE_WRITE_ERROR)) {
             return failed(HttpFailure::body_unread, std::move(detail));

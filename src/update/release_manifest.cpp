@@ -11,7 +11,8 @@
 namespace orvane {
 namespace {
 
-constexpr std::array<std::string_view, 5> kFields = {"ung_dung", "phien_ban", "tep", "chu_ky", "ghi_chu"};
+constexpr std::array<std::string_view, 5> kFields = {"ung_dung", "phien_ban", "tep", "chu_ky",
+                                                     "ghi_chu"};
 constexpr std::size_t kRequiredFields = 2;
 
 constexpr std::string_view kNoConnection = "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm.";
@@ -65,7 +66,8 @@ net::HttpRequest update_agent() {
     return request;
 }
 
-Result<ReleaseInformation> fetch_release_information(const std::string& origin, net::Milliseconds deadline) {
+Result<ReleaseInformation> fetch_release_information(const std::string& origin,
+                                                     net::Milliseconds deadline) {
     net::HttpRequest request = update_agent();
     request.url = origin + kManifestPath;
     request.deadline = deadline;

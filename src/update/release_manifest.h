@@ -36,7 +36,7 @@ net::HttpRequest update_agent();
 
 // GET of origin + the manifest path within `deadline`; fails with one of the three texts the
 // setup page shows.
-Result<ReleaseInformation> fetch_release_information(const std::string& origin,
-                                                     net::Milliseconds deadline = kManifestDeadline);
+Result<ReleaseInformation> fetch_release_information(
+    const std::string& origin, net::Milliseconds deadline = kManifestDeadline);
 
 }  // namespace orvane

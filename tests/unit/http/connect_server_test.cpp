@@ -45,9 +45,11 @@ protected:
 
     // As the dispatcher runs it: on a pool thread, while the UI thread runs what is posted.
     Result<std::string> connect(const shell::WindowHandle& caller, const std::string& address) {
-        auto task = std::async(std::launch::async,
-                               [this, caller, address] { return bridge::connect_server(app, caller, address); });
-        while (task.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) app.run_posted();
+        auto task = std::async(std::launch::async, [this, caller, address] {
+            return bridge::connect_server(app, caller, address);
+        });
+        while (task.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            app.run_posted();
         return task.get();
     }
 
@@ -122,9 +124,12 @@ TEST_F(ConnectServerTest, RefusalsChangeNothing) {
         {"plain http elsewhere", "index.html#thiet-lap", "http://spa.example",
          normalize_server_address("http://spa.example").error()},
         {"no manifest", "index.html#thiet-lap", server().origin_of("khong-co"),
-         "Máy chủ trả mã 404. Kiểm tra lại địa chỉ, hoặc phần mềm của spa chưa cập nhật bản có ứng dụng máy tính."},
-        {"not ours", "index.html#thiet-lap", server().origin_of("trang-web"), "Địa chỉ này không phải phần mềm Orvane."},
-        {"nothing there", "index.html#thiet-lap", closed, "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm."},
+         "Máy chủ trả mã 404. Kiểm tra lại địa chỉ, hoặc phần mềm của spa chưa cập nhật bản có ứng "
+         "dụng máy tính."},
+        {"not ours", "index.html#thiet-lap", server().origin_of("trang-web"),
+         "Địa chỉ này không phải phần mềm Orvane."},
+        {"nothing there", "index.html#thiet-lap", closed,
+         "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm."},
     };
     for (const Case& c : cases) {
         FakeApp fresh;
@@ -137,7 +142,8 @@ TEST_F(ConnectServerTest, RefusalsChangeNothing) {
 
         auto task = std::async(std::launch::async,
                                [&] { return bridge::connect_server(fresh, *built, c.address); });
-        while (task.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) fresh.run_posted();
+        while (task.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            fresh.run_posted();
         const auto answer = task.get();
         ASSERT_FALSE(answer.ok()) << c.what;
         EXPECT_EQ(answer.error(), c.message) << c.what;
@@ -153,7 +159,8 @@ TEST_F(ConnectServerTest, FailedSettingsWriteAnswersTheWritersTextAndStaysPut) {
     std::ofstream(root / "khong-phai-thu-muc") << "x";
     state->settings_file = root / "khong-phai-thu-muc" / "cai-dat.json";
     const std::string origin = server().origin_of("spa");
-    const auto writer = save_settings_file(state->settings_file, ApplicationSettings{origin, std::nullopt, true});
+    const auto writer =
+        save_settings_file(state->settings_file, ApplicationSettings{origin, std::nullopt, true});
     ASSERT_FALSE(writer.ok());
 
     auto main_window = open_window("chinh", "index.html#thiet-lap");
@@ -186,8 +193,10 @@ TEST_F(ConnectServerTest, OverlappingCallsLeaveFileStateAndMainWindowAgreeing) {
     const std::string second = server().origin_of("spa-khac");
     for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(main_window->load("index.html#thiet-lap"));
-        auto a = std::async(std::launch::async, [&] { return bridge::connect_server(app, main_window, first); });
-        auto b = std::async(std::launch::async, [&] { return bridge::connect_server(app, main_window, second); });
+        auto a = std::async(std::launch::async,
+                            [&] { return bridge::connect_server(app, main_window, first); });
+        auto b = std::async(std::launch::async,
+                            [&] { return bridge::connect_server(app, main_window, second); });
         while (a.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready ||
                b.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
             app.run_posted();

@@ -85,7 +85,8 @@ TEST_F(HttpClientTest, RedirectRule) {
 TEST_F(HttpClientTest, RedirectToAnotherHostIsFollowed) {
     const std::string target = server().origin_of("noi-khac");
     server().answer("noi-khac", {200, "da-toi"});
-    const HttpOutcome outcome = net::http_get(get(server().url("/tra?status=307&location=" + target + "/a")));
+    const HttpOutcome outcome =
+        net::http_get(get(server().url("/tra?status=307&location=" + target + "/a")));
     ASSERT_TRUE(outcome.ok()) << describe(outcome);
     EXPECT_EQ(outcome.response().body, "da-toi");
 }
@@ -126,9 +127,12 @@ TEST(RedirectTarget, ResolvesAgainstTheCurrentAddressAndRefusesDowngrades) {
 // The client keeps its own copy of the plain-http host rule (it sits below the settings code);
 // the two must not drift apart.
 TEST(RedirectTarget, PlainHttpHostsAreTheAddressRulesOnes) {
-    for (const char* host : {"localhost", "127.0.0.1", "a.localhost", "b.c.localhost", "localhost.example",
-                             "127.0.0.2", "[::1]", "spa.example", "xlocalhost"}) {
-        const bool allowed = net::redirect_target("https://spa.example/", std::string("http://") + host + "/").has_value();
+    for (const char* host :
+         {"localhost", "127.0.0.1", "a.localhost", "b.c.localhost", "localhost.example",
+          "127.0.0.2", "[::1]", "spa.example", "xlocalhost"}) {
+        const bool allowed =
+            net::redirect_target("https://spa.example/", std::string("http://") + host + "/")
+                .has_value();
         EXPECT_EQ(allowed, is_local_server_host(host)) << host;
     }
 }
@@ -168,8 +172,9 @@ TEST_F(HttpClientTest, BodyLimit) {
 
 TEST_F(HttpClientTest, SelfSignedCertificateIsRefused) {
     for (const char* host : {"localhost", "127.0.0.1"}) {
-        const HttpOutcome outcome = net::http_get(
-            get("https://" + std::string(host) + ":" + std::to_string(server().tls_port()) + "/hoi-lai"));
+        const HttpOutcome outcome =
+            net::http_get(get("https://" + std::string(host) + ":" +
+                              std::to_string(server().tls_port()) + "/hoi-lai"));
         ASSERT_FALSE(outcome.ok()) << host << ": " << describe(outcome);
         EXPECT_EQ(outcome.failure(), HttpFailure::no_response) << host;
     }
@@ -184,7 +189,8 @@ TEST_F(HttpClientTest, NothingListeningIsNoResponse) {
 
 TEST_F(HttpClientTest, ProxyVariablesAreIgnored) {
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port());
-    const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+    const char* names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                           "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
     for (const char* name : names) ::setenv(name, nowhere.c_str(), 1);
     const HttpOutcome outcome = net::http_get(get(server().url("/hoi-lai")));
     for (const char* name : names) ::unsetenv(name);

@@ -22,7 +22,8 @@ const std::string kFull =
     R"({"ung_dung":"orvane","phien_ban":"1.2.0","tep":"orvane-1.2.0.exe","chu_ky":"c2ln","ghi_chu":["Sửa lỗi in","Nhanh hơn"]})";
 
 TEST(ReleaseManifest, ReadsObjectAndArrayForms) {
-    const ReleaseInformation full{"orvane", "1.2.0", "orvane-1.2.0.exe", "c2ln", {"Sửa lỗi in", "Nhanh hơn"}};
+    const ReleaseInformation full{
+        "orvane", "1.2.0", "orvane-1.2.0.exe", "c2ln", {"Sửa lỗi in", "Nhanh hơn"}};
     const ReleaseInformation bare{"orvane", "1.2.0", "", "", {}};
     struct Case {
         std::string text;
@@ -35,7 +36,8 @@ TEST(ReleaseManifest, ReadsObjectAndArrayForms) {
         {R"(["orvane","1.2.0"])", bare},
         {R"(["orvane","1.2.0","a.exe"])", {"orvane", "1.2.0", "a.exe", "", {}}},
         // Unknown keys are skipped whatever they hold; white space around the value is fine.
-        {" \r\n\t{\"khac\":{\"sau\":[1,{\"x\":null}]},\"ung_dung\":\"orvane\",\"phien_ban\":\"1.2.0\",\"them\":null}\n \n",
+        {" \r\n\t{\"khac\":{\"sau\":[1,{\"x\":null}]},\"ung_dung\":\"orvane\",\"phien_ban\":\"1.2."
+         "0\",\"them\":null}\n \n",
          bare},
         // The identifier is checked by the fetch, not the reader.
         {R"({"ung_dung":"Orvane","phien_ban":"x"})", {"Orvane", "x", "", "", {}}},
@@ -103,7 +105,9 @@ TEST_F(FetchReleaseTest, AnswersByWhatTheServerSends) {
         {"hai-gia-tri", {200, kFull + kFull}, kNotOurs},
         {"null", {200, R"({"ung_dung":"orvane","phien_ban":"1.2.0","tep":null})"}, kNotOurs},
         {"sau-phan-tu", {200, R"(["orvane","1.2.0","a","b",[],"c"])"}, kNotOurs},
-        {"lap-khoa", {200, R"({"ung_dung":"orvane","ung_dung":"orvane","phien_ban":"1.2.0"})"}, kNotOurs},
+        {"lap-khoa",
+         {200, R"({"ung_dung":"orvane","ung_dung":"orvane","phien_ban":"1.2.0"})"},
+         kNotOurs},
         {"chu-hoa", {200, R"({"ung_dung":"Orvane","phien_ban":"1.2.0"})"}, kNotOurs},
         {"rong", {200, ""}, kNotOurs},
         {"khong-co", {404, "not here"}, status_message(404)},
@@ -139,11 +143,15 @@ TEST_F(FetchReleaseTest, TimeAndConnectionFailures) {
     server().answer("cham-dau", TestServer::Answer(200, kFull).slow_head(3));
     server().answer("cham-than", TestServer::Answer(200, kFull).slow_body(3));
     const auto deadline = std::chrono::milliseconds(800);
-    EXPECT_EQ(fetch_release_information(server().origin_of("cham-dau"), deadline).error(), kNoConnection);
-    EXPECT_EQ(fetch_release_information(server().origin_of("cham-than"), deadline).error(), kNotOurs);
-    EXPECT_EQ(fetch_release_information("http://127.0.0.1:" + std::to_string(closed_port())).error(),
+    EXPECT_EQ(fetch_release_information(server().origin_of("cham-dau"), deadline).error(),
               kNoConnection);
-    EXPECT_EQ(fetch_release_information("https://localhost:" + std::to_string(server().tls_port())).error(),
+    EXPECT_EQ(fetch_release_information(server().origin_of("cham-than"), deadline).error(),
+              kNotOurs);
+    EXPECT_EQ(
+        fetch_release_information("http://127.0.0.1:" + std::to_string(closed_port())).error(),
+        kNoConnection);
+    EXPECT_EQ(fetch_release_information("https://localhost:" + std::to_string(server().tls_port()))
+                  .error(),
               kNoConnection);
 }
 
@@ -154,8 +162,9 @@ TEST_F(ServerReachableTest, StatusesBelow500And503AreReachable) {
         int status;
         bool reachable;
     };
-    const Case cases[] = {{200, true}, {204, true}, {302, true}, {404, true}, {499, true},
-                          {500, false}, {501, false}, {502, false}, {503, true}, {504, false}, {599, false}};
+    const Case cases[] = {{200, true}, {204, true},  {302, true},  {404, true},
+                          {499, true}, {500, false}, {501, false}, {502, false},
+                          {503, true}, {504, false}, {599, false}};
     for (const Case& c : cases) {
         const std::string label = "trang-thai-" + std::to_string(c.status);
         server().answer(label, {c.status, "x"});
@@ -167,7 +176,8 @@ TEST_F(ServerReachableTest, FailuresAreUnreachable) {
     EXPECT_FALSE(server_reachable("http://127.0.0.1:" + std::to_string(closed_port()), 1));
     EXPECT_FALSE(server_reachable("https://localhost:" + std::to_string(server().tls_port()), 1));
     // A redirect loop: the fifth redirect answer counts as no response.
-    server().answer("vong", TestServer::Answer(302).located(server().origin_of("vong") + kManifestPath));
+    server().answer("vong",
+                    TestServer::Answer(302).located(server().origin_of("vong") + kManifestPath));
     EXPECT_FALSE(server_reachable(server().origin_of("vong"), 1));
     // The body is never waited for: a stalled one still counts as an answer.
     server().answer("than-treo", TestServer::Answer(200, kFull).slow_body(5));

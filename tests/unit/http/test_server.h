@@ -39,8 +39,8 @@ public:
         const std::string key = (folder_ / "key.pem").string();
         const std::string make_cert =
             "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
-            "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + key + " -out " + cert +
-            " >/dev/null 2>&1";
+            "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+            key + " -out " + cert + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(make_cert.c_str()), 0) << make_cert;
 
         int out[2];
@@ -50,7 +50,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = ORVANE_SOURCE_DIR "/tests/fixtures/http_test_server.py";
-        const char* argv[] = {"python3", script.c_str(), "--cert", cert.c_str(), "--key", key.c_str(), nullptr};
+        const char* argv[] = {"python3", script.c_str(), "--cert", cert.c_str(),
+                              "--key",   key.c_str(),    nullptr};
         const int spawned = ::posix_spawnp(&pid_, "python3", &actions, nullptr,
                                            const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -107,8 +108,9 @@ public:
             return text;
         };
         net::HttpRequest request;
-        request.url = url("/__dat/" + std::string(label)) + "?status=" + std::to_string(answer.status) +
-                      "&hex=" + hex(answer.body) + "&pad=" + std::to_string(answer.pad) +
+        request.url = url("/__dat/" + std::string(label)) +
+                      "?status=" + std::to_string(answer.status) + "&hex=" + hex(answer.body) +
+                      "&pad=" + std::to_string(answer.pad) +
                       "&location_hex=" + hex(answer.location) +
                       "&cham_dau=" + std::to_string(answer.delay_head) +
                       "&cham_than=" + std::to_string(answer.delay_body);
