@@ -28,17 +28,26 @@ protected:
     }
     void TearDown() override {
         printing::set_printer_queries_for_tests({});
+        // A finished job's handler holds its window; the fake keeps handlers for ever.
+        for (const auto& window : opened) window->print_done.clear();
         BridgeFixture::TearDown();
+    }
+
+    std::shared_ptr<FakeWindow> open(const std::string& label, const std::string& page) {
+        opened.push_back(open_window(label, page));
+        return opened.back();
     }
 
     std::string answer_of(const std::shared_ptr<PageAnswer>& answer) {
         std::lock_guard lock(answer->mutex);
         return answer->resolved.value_or("<not resolved>");
     }
+
+    std::vector<std::shared_ptr<FakeWindow>> opened;
 };
 
 TEST_F(PrintPageTest, ReadsTheSettingsAnewOnEveryPrint) {
-    auto page = open_window("chinh", "index.html#cai-dat");
+    auto page = open("chinh", "index.html#cai-dat");
 
     store({std::nullopt, std::string("RECEIPT"), false});
     EXPECT_EQ(answer_of(call("print_page", Json::object(), page)), "null");
@@ -58,7 +67,7 @@ TEST_F(PrintPageTest, ReadsTheSettingsAnewOnEveryPrint) {
 
 TEST_F(PrintPageTest, TheOutcomeNeverReachesThePage) {
     store({std::nullopt, std::string("RECEIPT"), true});
-    auto page = open_window("in-1", "index.html#in-thu");
+    auto page = open("in-1", "index.html#in-thu");
     auto answer = call("print_page", Json::object(), page);
     EXPECT_EQ(answer_of(answer), "null");
     app.run_posted();
@@ -75,7 +84,7 @@ TEST_F(PrintPageTest, TheOutcomeNeverReachesThePage) {
 TEST_F(PrintPageTest, AFramePrintFollowsTheSameSettings) {
     // The engine's own print() of a frame arrives through the window's print hook.
     store({std::nullopt, std::nullopt, true});
-    auto page = open_window("in-2", "index.html#in-thu");
+    auto page = open("in-2", "index.html#in-thu");
     ASSERT_TRUE(page->options.on_print);
     EXPECT_TRUE(page->options.on_print(page));
     app.run_posted();
@@ -86,7 +95,7 @@ TEST_F(PrintPageTest, AFramePrintFollowsTheSameSettings) {
     EXPECT_TRUE(page->closed);
 
     store({std::nullopt, std::nullopt, false});
-    auto main_window = open_window("chinh", "index.html#cai-dat");
+    auto main_window = open("chinh", "index.html#cai-dat");
     EXPECT_TRUE(main_window->options.on_print(main_window));
     EXPECT_TRUE(app.posted.empty());
     ASSERT_EQ(main_window->prints.size(), 1u);

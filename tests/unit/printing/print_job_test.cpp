@@ -34,7 +34,11 @@ protected:
                 return found->second;
             }});
     }
-    void TearDown() override { set_printer_queries_for_tests({}); }
+    void TearDown() override {
+        set_printer_queries_for_tests({});
+        // A finished job's handler holds its window; the fake keeps handlers for ever.
+        for (const auto& window : opened) window->print_done.clear();
+    }
 
     std::shared_ptr<FakeWindow> open(const std::string& label) {
         shell::WindowOptions options;
@@ -42,7 +46,8 @@ protected:
         options.url = "index.html";
         auto built = app.build_window(std::move(options));
         EXPECT_TRUE(built.ok());
-        return app.fake_window(label);
+        opened.push_back(app.fake_window(label));
+        return opened.back();
     }
 
     // Asks for a print as the command does, then lets the UI thread run the job.
@@ -60,6 +65,7 @@ protected:
     std::map<std::string, os::Media> media;
     std::optional<std::string> default_queue = "Van-phong";
     std::vector<std::string> asked;
+    std::vector<std::shared_ptr<FakeWindow>> opened;
 };
 
 TEST_F(PrintJobTest, WithoutPrintDirectlyOnlyTheDialogOpensAndAtOnce) {
