@@ -20,6 +20,7 @@
 #include "main/windows.h"
 #include "os/browser.h"
 #include "os/files.h"
+#include "temp_dir.h"
 
 namespace orvane::testing {
 
@@ -44,9 +45,8 @@ private:
 class BridgeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvane-bridge-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = make_temp_dir("bridge");
+        ASSERT_FALSE(folder.empty());
         state->settings_file = folder / "com.kelvaro.orvane.desktop" / "cai-dat.json";
         in_window_counter = 0;
         app.manage(state);
@@ -57,8 +57,7 @@ protected:
     }
     void TearDown() override {
         os::set_uri_opener_for_tests({});
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        remove_temp_dir(folder);
     }
 
     void store(ApplicationSettings settings) {

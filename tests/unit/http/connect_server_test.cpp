@@ -14,6 +14,7 @@
 #include "main/app_state.h"
 #include "main/server_address.h"
 #include "main/windows.h"
+#include "temp_dir.h"
 #include "test_server.h"
 
 namespace orvane::testing {
@@ -27,15 +28,14 @@ class ConnectServerTest : public ServerTest {
 protected:
     void SetUp() override {
         in_window_counter = 0;
-        char pattern[] = "/tmp/orvane-connect-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = make_temp_dir("connect");
+        ASSERT_FALSE(root.empty());
         state->settings_file = root / "com.kelvaro.orvane.desktop" / "cai-dat.json";
         app.manage(state);
         server().answer("spa", {200, kManifest});
         server().answer("spa-khac", {200, kManifest});
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { remove_temp_dir(root); }
 
     std::shared_ptr<FakeWindow> open_window(const std::string& label, const std::string& page) {
         auto built = app.build_window(build_app_window(app, label, page));

@@ -18,6 +18,7 @@
 
 #include "main/identity.h"
 #include "net/http_client.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -32,9 +33,8 @@ public:
 
     // Starts the server; fails the running test when it cannot.
     void start() {
-        char pattern[] = "/tmp/orvane-http-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = make_temp_dir("http");
+        ASSERT_FALSE(folder_.empty());
         const std::string cert = (folder_ / "cert.pem").string();
         const std::string key = (folder_ / "key.pem").string();
         const std::string make_cert =
@@ -70,7 +70,8 @@ public:
             ::waitpid(pid_, nullptr, 0);
             pid_ = 0;
         }
-        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+        remove_temp_dir(folder_);
+        folder_.clear();
     }
 
     int port() const { return port_; }

@@ -10,6 +10,7 @@
 #include "main_fixture.h"
 #include "offline/records.h"
 #include "offline/store.h"
+#include "temp_dir.h"
 
 namespace orvane::testing {
 namespace {
@@ -17,18 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The hook reads the user's folders from the environment, so each test gets its own.
-class SetupTest : public ::testing::Test {
+class SetupTest : public TempHomeTest {
 protected:
+    SetupTest() : TempHomeTest("setup") {}
+
     void SetUp() override {
         in_window_counter = 0;
-        char pattern[] = "/tmp/orvane-setup-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        ::setenv("HOME", root.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        TempHomeTest::SetUp();
     }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path settings_path() const {
         return root / "config" / "com.kelvaro.orvane.desktop" / "cai-dat.json";
@@ -39,7 +36,6 @@ protected:
     }
     ApplicationState& state() { return app.state<ApplicationState>(); }
 
-    fs::path root;
     FakeApp app;
 };
 

@@ -13,25 +13,15 @@
 
 #include "offline/store.h"
 #include "os/files.h"
+#include "temp_dir.h"
 
 namespace orvane::offline::testing {
 
 namespace fs = std::filesystem;
 
-class TempHome : public ::testing::Test {
+class TempHome : public orvane::testing::TempHomeTest {
 public:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvane-offline-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        ::setenv("HOME", root.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    TempHome() : TempHomeTest("offline") {}
 
     fs::path store_dir() const { return root / "data" / "com.kelvaro.orvane.desktop" / "mat-mang"; }
     fs::path secret_file() const { return root / "config" / "com.kelvaro.orvane.desktop" / "khoa-bao-ve.bin"; }
@@ -61,8 +51,6 @@ public:
         }
         return entries;
     }
-
-    fs::path root;
 };
 
 }  // namespace orvane::offline::testing

@@ -6,20 +6,16 @@
 
 #include <cstdlib>
 
+#include "temp_dir.h"
+
 namespace orvane::os {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public testing::TempDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvane-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
-    fs::path root;
+    FilesTest() : TempDirTest("files") {}
 };
 
 TEST_F(FilesTest, ReplacesThroughSiblingAndCreatesFolders) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/files.h"
+#include "temp_dir.h"
 
 namespace orvane {
 
@@ -22,20 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFileTest : public ::testing::Test {
+class SettingsFileTest : public testing::TempDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orvane-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
+    SettingsFileTest() : TempDirTest("settings") {}
 
     void write(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-
-    fs::path root;
 };
 
 ApplicationSettings settings(std::optional<std::string> server, std::optional<std::string> printer,
