@@ -167,6 +167,38 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
     auto from = [&](std::ptrdiff_t p) -> std::string_view {
         return p < size ? std::string_view(input).substr(static_cast<std::size_t>(p)) : std::string_view();
     };
+    // '?' starts the query and '#' the fragment; false for any other code point.
+    auto start_query_or_fragment = [&](int c) {
+        if (c == '?') {
+            url.query = "";
+            state = State::query;
+            return true;
+        }
+        if (c == '#') {
+            url.fragment = "";
+            state = State::fragment;
+            return true;
+        }
+        return false;
+    };
+    // What closes the authority, the host and the port.
+    auto ends_host = [&](int c) {
+        return c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\');
+    };
+    // The host in the buffer becomes the URL's; false when it is not a valid host.
+    auto take_host = [&] {
+        auto host = detail::parse_host(buffer, !url.special());
+        if (!host) return false;
+        url.host = std::move(host);
+        buffer.clear();
+        return true;
+    };
+    auto take_base_authority = [&] {
+        url.username = base->username;
+        url.password = base->password;
+        url.host = base->host;
+        url.port = base->port;
+    };
 
     for (std::ptrdiff_t p = 0;; ++p) {
         const int c = p < size ? static_cast<unsigned char>(input[static_cast<std::size_t>(p)]) : kEof;
@@ -246,19 +278,10 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                 if (c == '/' || (url.special() && c == '\\')) {
                     state = State::relative_slash;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.port = base->port;
+                    take_base_authority();
                     url.path = base->path;
                     url.query = base->query;
-                    if (c == '?') {
-                        url.query = "";
-                        state = State::query;
-                    } else if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    } else if (c != kEof) {
+                    if (!start_query_or_fragment(c) && c != kEof) {
                         url.query.reset();
                         url.shorten_path();
                         state = State::path;
@@ -273,10 +296,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                 } else if (c == '/') {
                     state = State::authority;
                 } else {
-                    url.username = base->username;
-                    url.password = base->password;
-                    url.host = base->host;
-                    url.port = base->port;
+                    take_base_authority();
                     state = State::path;
                     --p;
                 }
@@ -308,7 +328,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                                               std::string_view(&b, 1), EncodeSet::userinfo);
                     }
                     buffer.clear();
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+                } else if (ends_host(c)) {
                     if (at_sign_seen && buffer.empty()) return std::nullopt;
                     p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
                     buffer.clear();
@@ -320,19 +340,12 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
 
             case State::host:
                 if (c == ':' && !inside_brackets) {
-                    if (buffer.empty()) return std::nullopt;
-                    auto host = detail::parse_host(buffer, !url.special());
-                    if (!host) return std::nullopt;
-                    url.host = std::move(host);
-                    buffer.clear();
+                    if (buffer.empty() || !take_host()) return std::nullopt;
                     state = State::port;
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+                } else if (ends_host(c)) {
                     --p;
                     if (url.special() && buffer.empty()) return std::nullopt;
-                    auto host = detail::parse_host(buffer, !url.special());
-                    if (!host) return std::nullopt;
-                    url.host = std::move(host);
-                    buffer.clear();
+                    if (!take_host()) return std::nullopt;
                     state = State::path_start;
                 } else {
                     if (c == '[') inside_brackets = true;
@@ -344,7 +357,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
             case State::port:
                 if (is_digit(c)) {
                     buffer += static_cast<char>(c);
-                } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.special() && c == '\\')) {
+                } else if (ends_host(c)) {
                     if (!buffer.empty()) {
                         std::uint32_t port = 0;
                         for (char d : buffer) {
@@ -372,13 +385,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                     url.host = base->host;
                     url.path = base->path;
                     url.query = base->query;
-                    if (c == '?') {
-                        url.query = "";
-                        state = State::query;
-                    } else if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    } else if (c != kEof) {
+                    if (!start_query_or_fragment(c) && c != kEof) {
                         url.query.reset();
                         if (!starts_with_windows_drive_letter(from(p))) url.shorten_path();
                         else url.path.clear();
@@ -417,11 +424,9 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                         url.host = "";
                         state = State::path_start;
                     } else {
-                        auto host = detail::parse_host(buffer, false);
-                        if (!host) return std::nullopt;
-                        if (*host == "localhost") host = "";
-                        url.host = std::move(host);
-                        buffer.clear();
+                        // A file URL is special, so its host is parsed as a domain.
+                        if (!take_host()) return std::nullopt;
+                        if (*url.host == "localhost") url.host = "";
                         state = State::path_start;
                     }
                 } else {
@@ -433,13 +438,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                 if (url.special()) {
                     state = State::path;
                     if (c != '/' && c != '\\') --p;
-                } else if (c == '?') {
-                    url.query = "";
-                    state = State::query;
-                } else if (c == '#') {
-                    url.fragment = "";
-                    state = State::fragment;
-                } else if (c != kEof) {
+                } else if (!start_query_or_fragment(c) && c != kEof) {
                     state = State::path;
                     if (c != '/') --p;
                 }
@@ -458,13 +457,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                         url.path.push_back(buffer);
                     }
                     buffer.clear();
-                    if (c == '?') {
-                        url.query = "";
-                        state = State::query;
-                    } else if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    }
+                    start_query_or_fragment(c);
                 } else {
                     const char b = static_cast<char>(c);
                     percent_encode_append(buffer, std::string_view(&b, 1), EncodeSet::path);
@@ -473,13 +466,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
             }
 
             case State::opaque_path:
-                if (c == '?') {
-                    url.query = "";
-                    state = State::query;
-                } else if (c == '#') {
-                    url.fragment = "";
-                    state = State::fragment;
-                } else if (c != kEof) {
+                if (!start_query_or_fragment(c) && c != kEof) {
                     const char b = static_cast<char>(c);
                     percent_encode_append(url.opaque, std::string_view(&b, 1), EncodeSet::c0_control);
                 }
@@ -490,10 +477,7 @@ std::optional<Record> run_parser(std::string_view raw, const Record* base) {
                     percent_encode_append(*url.query, buffer,
                                           url.special() ? EncodeSet::special_query : EncodeSet::query);
                     buffer.clear();
-                    if (c == '#') {
-                        url.fragment = "";
-                        state = State::fragment;
-                    }
+                    start_query_or_fragment(c);
                 } else {
                     buffer += static_cast<char>(c);
                 }
