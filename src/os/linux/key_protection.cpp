@@ -85,21 +85,32 @@ Result<void> make_secret(const std::filesystem::path& path, Secret& secret) {
     return {};
 }
 
-Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> data, std::string_view binding) {
+enum class Unusable { make_new, refuse };
+
+// The secret from its file. Sealing makes a new one where there is none or it is damaged (a
+// damaged secret opens nothing; a new one loses nothing); opening refuses those.
+Result<void> load_secret(Secret& secret, Unusable unusable) {
     const auto path = secret_path();
     if (!path) return protection_error(system_error_text(ENOENT));
-    Secret secret;
     int error_number = 0;
     switch (read_secret(*path, secret, error_number)) {
         case ReadOutcome::ok:
-            break;
+            return {};
         case ReadOutcome::failed:
             return protection_error(system_error_text(error_number));
         case ReadOutcome::missing:
-        case ReadOutcome::wrong_length:  // a damaged secret opens nothing; a new one loses nothing
-            if (auto made = make_secret(*path, secret); !made) return fail(made.error());
+            if (unusable == Unusable::refuse) return protection_error(system_error_text(error_number));
+            break;
+        case ReadOutcome::wrong_length:
+            if (unusable == Unusable::refuse) return protection_error(system_error_text(EBADMSG));
             break;
     }
+    return make_secret(*path, secret);
+}
+
+Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> data, std::string_view binding) {
+    Secret secret;
+    if (auto loaded = load_secret(secret, Unusable::make_new); !loaded) return fail(loaded.error());
     std::vector<std::uint8_t> blob(kNonceBytes + data.size() + kTagBytes);
     if (auto random = random_bytes(std::span(blob).first(kNonceBytes)); !random) {
         return protection_error(random.error());
@@ -113,19 +124,8 @@ Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> data, std::
 }
 
 Result<std::vector<std::uint8_t>> open(std::span<const std::uint8_t> blob, std::string_view binding) {
-    const auto path = secret_path();
-    if (!path) return protection_error(system_error_text(ENOENT));
     Secret secret;
-    int error_number = 0;
-    switch (read_secret(*path, secret, error_number)) {
-        case ReadOutcome::ok:
-            break;
-        case ReadOutcome::missing:
-        case ReadOutcome::failed:
-            return protection_error(system_error_text(error_number));
-        case ReadOutcome::wrong_length:
-            return protection_error(system_error_text(EBADMSG));
-    }
+    if (auto loaded = load_secret(secret, Unusable::refuse); !loaded) return fail(loaded.error());
     if (blob.size() < kNonceBytes + kTagBytes) return protection_error(system_error_text(EBADMSG));
     std::vector<std::uint8_t> data(blob.size() - kNonceBytes - kTagBytes);
     unsigned long long read = 0;
