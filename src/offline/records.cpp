@@ -15,10 +15,8 @@ Json unsigned_or_null(const std::optional<std::uint64_t>& number) {
     return number ? Json(*number) : Json(nullptr);
 }
 
-}  // namespace
-
-std::string local_order_to_json(const LocalOrder& order) {
-    return json::write_record({
+std::array<json::Field, kOrderFields.size()> order_fields(const LocalOrder& order) {
+    return {{
         {"uid", order.uid},
         {"state", order.state},
         {"payload", order.payload},
@@ -26,19 +24,17 @@ std::string local_order_to_json(const LocalOrder& order) {
         {"sent_at", unsigned_or_null(order.sent_at)},
         {"result", order.result},
         {"error", text_or_null(order.error)},
-    });
+    }};
 }
 
+}  // namespace
+
+std::string local_order_to_json(const LocalOrder& order) { return json::write_record(order_fields(order)); }
+
 Json local_order_to_value(const LocalOrder& order) {
-    return Json{
-        {"uid", order.uid},
-        {"state", order.state},
-        {"payload", order.payload},
-        {"created_at", order.created_at},
-        {"sent_at", unsigned_or_null(order.sent_at)},
-        {"result", order.result},
-        {"error", text_or_null(order.error)},
-    };
+    Json value = Json::object();
+    for (auto& [name, field] : order_fields(order)) value[std::string(name)] = std::move(field);
+    return value;
 }
 
 std::optional<LocalOrder> local_order_from_json(std::string_view text) {
