@@ -12,6 +12,15 @@ namespace {
 constexpr std::array<std::string_view, 3> kFieldNames{"server_address", "receipt_printer",
                                                       "print_directly"};
 
+// A text-or-null field; `into` stays as it is where the file leaves the field out.
+Result<void> read_text_or_null(const std::optional<json::Json>& field, std::optional<std::string>& into) {
+    if (!field) return {};
+    auto text_or_null = json::as_text_or_null(*field);
+    if (!text_or_null) return fail(text_or_null.error());
+    into = std::move(text_or_null).value();
+    return {};
+}
+
 Result<ApplicationSettings> parse_settings(std::string_view text) {
     auto fields = json::read_record(text, kFieldNames, "struct ApplicationSettings");
     if (!fields) return fail(fields.error());
@@ -20,16 +29,8 @@ Result<ApplicationSettings> parse_settings(std::string_view text) {
     const auto& direct = (*fields)[2];
 
     ApplicationSettings settings;
-    if (server) {
-        auto text_or_null = json::as_text_or_null(*server);
-        if (!text_or_null) return fail(text_or_null.error());
-        settings.server_address = std::move(text_or_null).value();
-    }
-    if (printer) {
-        auto text_or_null = json::as_text_or_null(*printer);
-        if (!text_or_null) return fail(text_or_null.error());
-        settings.receipt_printer = std::move(text_or_null).value();
-    }
+    if (auto read = read_text_or_null(server, settings.server_address); !read) return fail(read.error());
+    if (auto read = read_text_or_null(printer, settings.receipt_printer); !read) return fail(read.error());
     // A readable file that leaves the flag out turns silent printing off; only an unusable file
     // falls back to the default of on.
     settings.print_directly = false;
