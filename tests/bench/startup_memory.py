@@ -21,7 +21,6 @@ import json
 import os
 import pathlib
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -30,7 +29,8 @@ import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from harness import FixtureServer, _start_xvfb  # noqa: E402
+from harness import (FixtureServer, desktop_environment, kill_group, start_xvfb,  # noqa: E402
+                     stop_process, user_folders)
 
 SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 
@@ -117,39 +117,6 @@ def pss_kib(pid):
     return 0
 
 
-def stop(process):
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-        process.wait(5)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
-        pass
-    try:
-        os.killpg(process.pid, signal.SIGKILL)
-    except ProcessLookupError:
-        pass
-    process.wait()
-
-
-def base_environment(home, display):
-    env = {
-        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-        "HOME": str(home),
-        "XDG_CONFIG_HOME": str(home / ".config"),
-        "XDG_DATA_HOME": str(home / ".local" / "share"),
-        "XDG_CACHE_HOME": str(home / ".cache"),
-        "XDG_RUNTIME_DIR": str(home / "runtime"),
-        "TMPDIR": str(home / "tmp"),
-        "DISPLAY": display,
-        "LANG": "C.UTF-8",
-        "NO_AT_BRIDGE": "1",
-        "GDK_BACKEND": "x11",
-    }
-    for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
-        pathlib.Path(env[key]).mkdir(parents=True, exist_ok=True)
-    pathlib.Path(env["XDG_RUNTIME_DIR"]).chmod(0o700)
-    return env
-
-
 def orvane_command(program, server, home, env, options):
     settings = home / ".config" / SETTINGS
     settings.parent.mkdir(parents=True, exist_ok=True)
@@ -171,7 +138,7 @@ def chromium_command(chromium, server, home, env, options):
 def measure(name, command_of, server, clock, display, options):
     home = pathlib.Path(tempfile.mkdtemp(prefix="orvane-bench-"))
     try:
-        env = base_environment(home, display)
+        env = desktop_environment(user_folders(home, home / "runtime", home / "tmp"), display)
         command = command_of(server, home, env, options)
         clock.reset()
         started = time.monotonic()
@@ -187,7 +154,7 @@ def measure(name, command_of, server, clock, display, options):
             processes = descendants(process.pid)
             memory = {pid: pss_kib(pid) for pid in processes}
         finally:
-            stop(process)
+            kill_group(process)
         return {"load_ms": load_ms, "pss_kib": sum(memory.values()),
                 "processes": sorted("%s %.1f MiB" % (processes[pid], memory[pid] / 1024)
                                     for pid in processes)}
@@ -214,7 +181,7 @@ def main():
         print("Chromium not found at %s; measuring orvane only." % options.chromium)
 
     results = {name: [] for name, _ in contenders}
-    xvfb, display = _start_xvfb()
+    xvfb, display = start_xvfb()
     try:
         with FixtureServer() as server:
             clock = LoadClock(server)
@@ -226,8 +193,7 @@ def main():
                         run, name, figures["load_ms"], figures["pss_kib"] / 1024,
                         ", ".join(figures["processes"])), flush=True)
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        stop_process(xvfb)
 
     print()
     print("%-15s %6s %22s %22s" % ("", "runs", "start to load (ms)", "PSS settled (MiB)"))

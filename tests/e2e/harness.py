@@ -11,6 +11,9 @@ HTTP server on 127.0.0.1. Python 3 standard library only.
         s.assert_running()
         code = s.wait_exit(timeout=10)
 
+    s = open_session(self, "/path/to/program")  # in a unittest.TestCase: entered now, left
+                                                # when the test cleans up
+
 Session
     root, home, config_home, data_home, cache_home, tmp    pathlib.Path folders of this run
     display                                                 ":N" of the private Xvfb
@@ -22,6 +25,13 @@ Session
     output() -> str       the program's stdout and stderr so far
     screenshot(label) -> path of a PNG of the whole screen
     write_file(path, text_or_bytes)                         creates parent folders
+    xdotool(*args, check=True) -> CompletedProcess          xdotool on this display (text output
+                                                            captured, 30 s time-out)
+    windows_named(title) -> [window id]                     visible windows titled exactly so
+    wait_windows(title, timeout=30) -> [window id]          at least one; fails with a screenshot
+                                                            on time-out or when the program ends
+    wait_windows_gone(title, timeout=15) -> [window id]     those still there when none are left
+                                                            or the time is up
   Leaving the block kills the program (its whole process group), Xvfb and the server. When the
   block ends with an exception, a screenshot and the program's output are saved first into
   $ORVANE_E2E_ARTIFACTS (default ./e2e-artifacts).
@@ -36,7 +46,18 @@ FixtureServer (also usable alone: `with FixtureServer() as server:`)
     report_script()        a <script> defining report(key, value) -> Promise, which POSTs
                            {"key": key, "value": value} to this server's /report (text/plain,
                            no preflight; answers carry Access-Control-Allow-Origin: *)
+    page(title, body, head="") -> an HTML page: <title> (none when title is None), head, then
+                           report_script() in its head; body in its body
   Unknown paths answer 404.
+
+Also, for programs run outside a Session (the benchmarks):
+    start_xvfb() -> (process, ":N")        a private Xvfb of SCREEN size
+    user_folders(home, runtime, tmp) -> {variable: path}   makes HOME/.config, .local/share,
+                           .cache, the runtime folder (mode 0700) and tmp
+    desktop_environment(folders, display) -> env   those folders, DISPLAY, PATH, C.UTF-8, GTK on
+                           X11 without the accessibility bus
+    kill_group(process)    ends a process started with start_new_session=True and all it started
+    stop_process(process, timeout=10)     terminates, kills after timeout s, reaps
 """
 
 import collections
@@ -145,6 +166,11 @@ class FixtureServer:
                 "body: JSON.stringify({key: key, value: value === undefined ? null : value})}); };"
                 "</script>" % json.dumps(self.url("/report")))
 
+    def page(self, title, body, head=""):
+        return ("<!doctype html><html><head><meta charset='utf-8'>%s%s%s</head><body>%s"
+                "</body></html>" % ("" if title is None else "<title>%s</title>" % title, head,
+                                    self.report_script(), body))
+
     def wait_report(self, key, timeout, still_waiting=lambda: True):
         deadline = time.monotonic() + timeout
         with self._lock:
@@ -166,7 +192,7 @@ class FixtureServer:
         self.close()
 
 
-def _start_xvfb():
+def start_xvfb():
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
@@ -185,6 +211,37 @@ def _start_xvfb():
     return process, ":" + number.decode().strip()
 
 
+def user_folders(home, runtime, tmp):
+    folders = {
+        "HOME": home,
+        "XDG_CONFIG_HOME": home / ".config",
+        "XDG_DATA_HOME": home / ".local" / "share",
+        "XDG_CACHE_HOME": home / ".cache",
+        "XDG_RUNTIME_DIR": runtime,
+        "TMPDIR": tmp,
+    }
+    for folder in folders.values():
+        folder.mkdir(parents=True, exist_ok=True)
+    runtime.chmod(0o700)
+    return folders
+
+
+def desktop_environment(folders, display):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env.update((name, str(folder)) for name, folder in folders.items())
+    env.update({"DISPLAY": display, "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+    return env
+
+
+def open_session(test, program, env=None, name=None):
+    """A Session entered for a unittest.TestCase and left when it cleans up; named after the
+    test method unless `name` says otherwise."""
+    s = Session(program, env=env, name=name or test.id().rsplit(".", 1)[-1])
+    test.addCleanup(s.__exit__, None, None, None)
+    s.__enter__()
+    return s
+
+
 class Session:
     def __init__(self, program, env=None, name=None):
         self.program = str(program)
@@ -192,14 +249,12 @@ class Session:
         self.name = name or pathlib.Path(self.program).name
         self.root = pathlib.Path(tempfile.mkdtemp(prefix="orvane-e2e-"))
         self.home = self.root / "home"
-        self.config_home = self.home / ".config"
-        self.data_home = self.home / ".local" / "share"
-        self.cache_home = self.home / ".cache"
         self.tmp = self.root / "tmp"
         self.runtime = self.root / "runtime"
-        for folder in (self.config_home, self.data_home, self.cache_home, self.tmp, self.runtime):
-            folder.mkdir(parents=True, exist_ok=True)
-        self.runtime.chmod(0o700)
+        self._folders = user_folders(self.home, self.runtime, self.tmp)
+        self.config_home = self._folders["XDG_CONFIG_HOME"]
+        self.data_home = self._folders["XDG_DATA_HOME"]
+        self.cache_home = self._folders["XDG_CACHE_HOME"]
         self.server = None
         self.display = None
         self._xvfb = None
@@ -211,7 +266,7 @@ class Session:
     def __enter__(self):
         try:
             self.server = FixtureServer()
-            self._xvfb, self.display = _start_xvfb()
+            self._xvfb, self.display = start_xvfb()
         except BaseException:
             self._teardown()
             raise
@@ -224,20 +279,8 @@ class Session:
         return False
 
     def environment(self):
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": str(self.home),
-            "XDG_CONFIG_HOME": str(self.config_home),
-            "XDG_DATA_HOME": str(self.data_home),
-            "XDG_CACHE_HOME": str(self.cache_home),
-            "XDG_RUNTIME_DIR": str(self.runtime),
-            "TMPDIR": str(self.tmp),
-            "DISPLAY": self.display,
-            "LANG": "C.UTF-8",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-            "NO_AT_BRIDGE": "1",
-            "GDK_BACKEND": "x11",
-        }
+        env = desktop_environment(self._folders, self.display)
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
         env.update(self.extra_env)
         return env
 
@@ -289,6 +332,34 @@ class Session:
             raise AssertionError("the program has ended with %s\n%s" % (
                 self._process.returncode, self.output()[-4000:]))
 
+    # ---- windows ------------------------------------------------------------------------
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display},
+                              capture_output=True, text=True, check=check, timeout=30)
+
+    def windows_named(self, title):
+        found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)
+        return [int(x) for x in found.stdout.split()]
+
+    def wait_windows(self, title, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.assert_running()
+            found = self.windows_named(title)
+            if found:
+                return found
+            time.sleep(0.2)
+        shot = self.screenshot("no-window")
+        raise AssertionError("no window titled %r (screenshot %s)\n%s" % (
+            title, shot, self.output()[-4000:]))
+
+    def wait_windows_gone(self, title, timeout=15):
+        deadline = time.monotonic() + timeout
+        while self.windows_named(title) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return self.windows_named(title)
+
     def output(self):
         try:
             return self._log_path.read_bytes().decode("utf-8", "replace")
@@ -317,20 +388,24 @@ class Session:
 
     def _teardown(self):
         if self._process is not None:
-            _kill_group(self._process)
+            kill_group(self._process)
         if self._xvfb is not None:
-            self._xvfb.terminate()
-            try:
-                self._xvfb.wait(10)
-            except subprocess.TimeoutExpired:
-                self._xvfb.kill()
-                self._xvfb.wait()
+            stop_process(self._xvfb)
         if self.server is not None:
             self.server.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def _kill_group(process):
+def stop_process(process, timeout=10):
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def kill_group(process):
     """Ends the program and whatever it started (the engine's helper processes)."""
     if process.poll() is None:
         try:

@@ -6,11 +6,10 @@ change nothing. Everything is observed from the fixture servers' side and the se
 
 import json
 import os
-import subprocess
 import time
 import unittest
 
-from harness import FixtureServer, Session
+from harness import FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -43,39 +42,14 @@ window.addEventListener('load', async () => {
 
 @unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
 class ConnectTest(unittest.TestCase):
-    def session(self):
-        s = Session(PROGRAM, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
-        return s
-
-    def x(self, s, *args, check=True):
-        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": s.display},
-                              capture_output=True, text=True, check=check, timeout=30)
-
-    def windows_named(self, s, title):
-        found = self.x(s, "search", "--onlyvisible", "--name", "^%s$" % title, check=False)
-        return [int(x) for x in found.stdout.split()]
-
-    def wait_window(self, s, title, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            s.assert_running()
-            found = self.windows_named(s, title)
-            if found:
-                return found[0]
-            time.sleep(0.2)
-        shot = s.screenshot("no-window")
-        self.fail("no window titled %r (screenshot %s)\n%s" % (title, shot, s.output()[-4000:]))
-
     def type_into_first_run_view(self, s, text):
-        main = self.wait_window(s, "Orvane")
+        main = s.wait_windows("Orvane")[0]
         # No window manager runs: give the window the X input focus directly. The view puts the
         # keyboard focus into its address field.
-        self.x(s, "windowfocus", "--sync", str(main))
+        s.xdotool("windowfocus", "--sync", str(main))
         time.sleep(0.8)
-        self.x(s, "type", "--delay", "30", text)
-        self.x(s, "key", "--clearmodifiers", "Return")
+        s.xdotool("type", "--delay", "30", text)
+        s.xdotool("key", "--clearmodifiers", "Return")
         return main
 
     def settings(self, s):
@@ -98,7 +72,7 @@ class ConnectTest(unittest.TestCase):
         self.fail("%d requests of %s, expected %d" % (len(found), path, count))
 
     def test_first_run_then_settings_window_adopt_servers_and_grant_them(self):
-        s = self.session()
+        s = open_session(self, PROGRAM)
         other = FixtureServer()
         self.addCleanup(other.close)
         for server, name in ((s.server, "may-chu-1"), (other, "may-chu-2")):
@@ -115,34 +89,31 @@ class ConnectTest(unittest.TestCase):
                                "print_directly": True})
         manifest = self.wait_requests(s.server, MANIFEST, 1)
         self.assertEqual(manifest[0].headers.get("User-Agent"), AGENT)
-        self.assertEqual(self.windows_named(s, "Orvane"), [main])
+        self.assertEqual(s.windows_named("Orvane"), [main])
 
         # The first server's page opened the settings window; a new address typed there moves
         # the main window to the second server and closes the settings window.
-        window = self.wait_window(s, "Cài đặt ứng dụng Orvane")
-        self.x(s, "windowfocus", "--sync", str(window))
+        window = s.wait_windows("Cài đặt ứng dụng Orvane")[0]
+        s.xdotool("windowfocus", "--sync", str(window))
         time.sleep(0.8)
-        self.x(s, "mousemove", "--window", str(window), "6", "6")
-        self.x(s, "click", "1")
+        s.xdotool("mousemove", "--window", str(window), "6", "6")
+        s.xdotool("click", "1")
         for key in ["Tab"] * 5 + ["ctrl+a"]:
-            self.x(s, "key", "--clearmodifiers", key)
+            s.xdotool("key", "--clearmodifiers", key)
             time.sleep(0.15)
-        self.x(s, "type", "--delay", "30", other.origin)
-        self.x(s, "key", "--clearmodifiers", "Return")
+        s.xdotool("type", "--delay", "30", other.origin)
+        s.xdotool("key", "--clearmodifiers", "Return")
 
         moved = other.wait_report("may-chu-2", 30, still_waiting=s.running)
         self.assertEqual(moved["href"], other.url("/backoffice"))
         self.assertEqual(moved["device"].get("application_version"), "1.1.0", moved["device"])
         self.wait_settings(s, {"server_address": other.origin, "receipt_printer": None,
                                "print_directly": True})
-        deadline = time.monotonic() + 10
-        while self.windows_named(s, "Cài đặt ứng dụng Orvane") and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertEqual(self.windows_named(s, "Cài đặt ứng dụng Orvane"), [])
-        self.assertEqual(self.windows_named(s, "Orvane"), [main])
+        self.assertEqual(s.wait_windows_gone("Cài đặt ứng dụng Orvane", timeout=10), [])
+        self.assertEqual(s.windows_named("Orvane"), [main])
 
     def test_servers_that_are_not_the_product_change_nothing(self):
-        s = self.session()
+        s = open_session(self, PROGRAM)
         # No manifest (404), then a manifest behind five redirects: both refused.
         redirects = FixtureServer()
         self.addCleanup(redirects.close)
@@ -156,13 +127,13 @@ class ConnectTest(unittest.TestCase):
         main = self.type_into_first_run_view(s, s.server.origin)
         self.wait_requests(s.server, MANIFEST, 1)
         time.sleep(0.5)
-        self.x(s, "mousemove", "--window", str(main), "6", "6")
-        self.x(s, "click", "1")
+        s.xdotool("mousemove", "--window", str(main), "6", "6")
+        s.xdotool("click", "1")
         for key in ("Tab", "ctrl+a", "BackSpace"):
-            self.x(s, "key", "--clearmodifiers", key)
+            s.xdotool("key", "--clearmodifiers", key)
             time.sleep(0.15)
-        self.x(s, "type", "--delay", "30", redirects.origin)
-        self.x(s, "key", "--clearmodifiers", "Return")
+        s.xdotool("type", "--delay", "30", redirects.origin)
+        s.xdotool("key", "--clearmodifiers", "Return")
         self.wait_requests(redirects, "/chuyen/4", 1)
         time.sleep(1.5)
 
@@ -171,4 +142,4 @@ class ConnectTest(unittest.TestCase):
         for server in (s.server, redirects):
             self.assertEqual([r for r in server.requests if r.path == "/backoffice"], [])
         self.assertIsNone(self.settings(s))
-        self.assertEqual(self.windows_named(s, "Orvane"), [main])
+        self.assertEqual(s.windows_named("Orvane"), [main])

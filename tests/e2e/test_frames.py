@@ -8,14 +8,9 @@ import os
 import socket
 import unittest
 
-from harness import FixtureServer, Session
+from harness import FixtureServer, open_session
 
 HOST = os.environ.get("ORVANE_SHELL_HOST", "")
-
-
-def page(reporter, body):
-    return ("<!doctype html><html><head><meta charset='utf-8'>" + reporter.report_script()
-            + "</head><body>" + body + "</body></html>")
 
 
 def unused_port():
@@ -29,9 +24,7 @@ class FramesTest(unittest.TestCase):
     def setUp(self):
         self.other = FixtureServer()
         self.addCleanup(self.other.close)
-        self.s = Session(HOST, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(self.s.__exit__, None, None, None)
-        self.s.__enter__()
+        self.s = open_session(self, HOST)
         self.asked_log = self.s.root / "da-hoi.txt"
         self.s.extra_env.update({"ORVANE_TEST_URL": self.s.server.url("/spa.html"),
                                  "ORVANE_TEST_NAVIGATIONS": str(self.asked_log)})
@@ -47,26 +40,26 @@ class FramesTest(unittest.TestCase):
 
     def test_cross_origin_frames_load_without_asking_the_handler(self):
         s, other = self.s, self.other
-        s.server.add_page("/spa.html", page(s.server, """
+        s.server.add_page("/spa.html", s.server.page(None, """
 <iframe src="%s"></iframe>
 <iframe src="/chuyen-khung"></iframe>
 <iframe src="%s"></iframe>""" % (other.url("/chan-lai-khung.html"), other.url("/chan-lai-thu.html"))))
         self.redirect(s.server, "/chuyen-khung", other.url("/chan-lai-dich-khung.html"))
         # Inside the frame: a link of the frame's own, followed in the frame.
-        other.add_page("/chan-lai-khung.html", page(s.server, """
+        other.add_page("/chan-lai-khung.html", s.server.page(None, """
 <a id="tiep" href="/chan-lai-khung-2.html">tiếp</a><script>
 report('khung', {href: location.href, top: window.top === window}).then(() => {
   document.getElementById('tiep').click();
 });
 </script>"""))
-        other.add_page("/chan-lai-khung-2.html", page(s.server, """<script>
+        other.add_page("/chan-lai-khung-2.html", s.server.page(None, """<script>
 report('khung-2', location.href);
 </script>"""))
-        other.add_page("/chan-lai-dich-khung.html", page(s.server, """<script>
+        other.add_page("/chan-lai-dich-khung.html", s.server.page(None, """<script>
 report('khung-chuyen', location.href);
 </script>"""))
         # An address that is not a web page is asked at once, whichever frame it comes from.
-        other.add_page("/chan-lai-thu.html", page(s.server, """<script>
+        other.add_page("/chan-lai-thu.html", s.server.page(None, """<script>
 window.addEventListener('load', () => {
   window.giu = 'con';
   location.href = 'mailto:chan-lai@spa.example';
@@ -86,7 +79,7 @@ window.addEventListener('load', () => {
     def test_refused_top_level_navigations_keep_the_page(self):
         s, other = self.s, self.other
         dead = "http://127.0.0.1:%d/chan-lai-chet" % unused_port()
-        s.server.add_page("/spa.html", page(s.server, """
+        s.server.add_page("/spa.html", s.server.page(None, """
 <form method="post" action="%s"><input name="a" value="1"></form>
 <script>
 const pause = ms => new Promise(done => setTimeout(done, ms));
@@ -119,9 +112,10 @@ window.addEventListener('pageshow', async () => {
                  json.dumps(dead))))
         self.redirect(s.server, "/chuyen", other.url("/chan-lai-dich.html"))
         for path in ("/chan-lai.html", "/chan-lai-dich.html", "/chan-lai-gui"):
-            other.add_page(path, page(s.server, "<script>report('ngoai', location.href)</script>"))
+            other.add_page(path, s.server.page(
+                None, "<script>report('ngoai', location.href)</script>"))
         # Back to the first page: it comes from history, and the handler is asked again.
-        s.server.add_page("/tiep.html", page(s.server, """<script>
+        s.server.add_page("/tiep.html", s.server.page(None, """<script>
 window.addEventListener('load', () => report('tiep', location.href).then(() => history.back()));
 </script>"""))
         s.start()

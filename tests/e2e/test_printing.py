@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import Session
+from harness import open_session, stop_process
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -143,12 +143,7 @@ class CupsServer:
 
     def stop(self):
         if self._process is not None and self._process.poll() is None:
-            self._process.terminate()
-            try:
-                self._process.wait(10)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait()
+            stop_process(self._process)
         self.pdf_config.unlink(missing_ok=True)
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -195,24 +190,15 @@ class PrintingTest(unittest.TestCase):
     # ---- helpers ----------------------------------------------------------------------------
 
     def session(self, receipt_printer, print_directly):
-        s = Session(PROGRAM, env={"CUPS_SERVER": str(self.cups.socket)},
-                    name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
+        s = open_session(self, PROGRAM, env={"CUPS_SERVER": str(self.cups.socket)})
         s.write_file(s.config_home / SETTINGS, json.dumps({
             "server_address": s.server.origin, "receipt_printer": receipt_printer,
             "print_directly": print_directly}))
         return s
 
     def page(self, s, body):
-        return ("<!doctype html><html><head><meta charset='utf-8'><title>Quản lý spa</title>"
-                "<style>body{margin:0;font:14px sans-serif}</style>" + s.server.report_script()
-                + "</head><body>" + body + "</body></html>")
-
-    def windows_named(self, s, title):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                               env={**os.environ, "DISPLAY": s.display}, capture_output=True)
-        return found.stdout.split()
+        return s.server.page("Quản lý spa", body,
+                             head="<style>body{margin:0;font:14px sans-serif}</style>")
 
     def wait_for(self, s, what, check, timeout=60):
         deadline = time.monotonic() + timeout
@@ -249,8 +235,7 @@ class PrintingTest(unittest.TestCase):
         self.assertAlmostEqual(height, points[1], delta=1.5)
 
     def close_dialog(self, s, window_id):
-        subprocess.run(["xdotool", "windowfocus", "--sync", window_id, "key", "Escape"],
-                       env={**os.environ, "DISPLAY": s.display}, check=True)
+        s.xdotool("windowfocus", "--sync", str(window_id), "key", "Escape")
 
     # ---- tests ------------------------------------------------------------------------------
 
@@ -290,9 +275,9 @@ window.addEventListener('message', () => window.print());
         self.assertIn("HOA-DON-TRANG-CHINH", self.text_of(first[0]))
         # The page is laid out on the roll, not shrunk from a sheet.
         self.assert_size(first[0], ROLL_POINTS)
-        self.assertEqual(self.windows_named(s, "Print"), [])
+        self.assertEqual(s.windows_named("Print"), [])
         # The main window stays after a successful print.
-        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+        self.assertEqual(len(s.windows_named("Orvane")), 1)
 
         frame_may_print.append(True)
         both = self.wait_pdfs(s, 2)
@@ -301,8 +286,8 @@ window.addEventListener('message', () => window.print());
         # The web view's page is printed whole, the frame with it, on the same roll.
         self.assertIn("TRONG-KHUNG", self.text_of(second))
         self.assert_size(second, ROLL_POINTS)
-        self.assertEqual(self.windows_named(s, "Print"), [])
-        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+        self.assertEqual(s.windows_named("Print"), [])
+        self.assertEqual(len(s.windows_named("Orvane")), 1)
 
     def test_a_print_window_closes_after_its_silent_print(self):
         s = self.session("RECEIPT", True)
@@ -314,15 +299,15 @@ document.title = 'Hoa don 7';
 window.addEventListener('load', () => setTimeout(() => window.print(), 500));
 </script>""").replace("<title>Quản lý spa</title>", "<title>Hoa don 7</title>"))
         s.start()
-        self.wait_for(s, "popup", lambda: self.windows_named(s, "Hoa don 7"))
+        self.wait_for(s, "popup", lambda: s.windows_named("Hoa don 7"))
         printed = self.wait_pdfs(s, 1)
         text = self.text_of(printed[0])
         self.assertIn("HOA-DON-SO-7", text)
         self.assertNotIn("TRANG-CHINH", text)
         self.assert_size(printed[0], ROLL_POINTS)
-        self.wait_for(s, "popup closed", lambda: not self.windows_named(s, "Hoa don 7"),
+        self.wait_for(s, "popup closed", lambda: not s.windows_named("Hoa don 7"),
                       timeout=20)
-        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+        self.assertEqual(len(s.windows_named("Orvane")), 1)
 
     def test_the_test_receipt_window_prints_and_closes(self):
         s = self.session("RECEIPT", True)
@@ -331,21 +316,20 @@ window.addEventListener('load', () => OrvaneDesktop.openSettings());
 </script>"""))
         s.start()
         settings = self.wait_for(s, "settings window",
-                                 lambda: self.windows_named(s, "Cài đặt ứng dụng Orvane"))
+                                 lambda: s.windows_named("Cài đặt ứng dụng Orvane"))
         time.sleep(2)  # the view fills its printer choice first
         # Printer choice, "In thẳng", "Lưu", then "In thử".
-        subprocess.run(["xdotool", "windowfocus", "--sync", settings[0], "key", "--delay", "150",
-                        "Tab", "Tab", "Tab", "Tab", "space"],
-                       env={**os.environ, "DISPLAY": s.display}, check=True)
+        s.xdotool("windowfocus", "--sync", str(settings[0]), "key", "--delay", "150",
+                  "Tab", "Tab", "Tab", "Tab", "space")
         printed = self.wait_pdfs(s, 1)
         # cups-pdf's fonts keep only the plain letters readable, so the receipt is known by those.
         text = self.text_of(printed[0])
         self.assertIn("Orvane", text)
         self.assertIn("58 mm", text)
         self.assert_size(printed[0], ROLL_POINTS)
-        self.wait_for(s, "test window closed", lambda: not self.windows_named(s, "In thử"),
+        self.wait_for(s, "test window closed", lambda: not s.windows_named("In thử"),
                       timeout=20)
-        self.assertEqual(len(self.windows_named(s, "Cài đặt ứng dụng Orvane")), 1)
+        self.assertEqual(len(s.windows_named("Cài đặt ứng dụng Orvane")), 1)
         # The settings were saved unchanged on the way.
         saved = json.loads((s.config_home / SETTINGS).read_text(encoding="utf-8"))
         self.assertEqual((saved["receipt_printer"], saved["print_directly"]), ("RECEIPT", True))
@@ -376,14 +360,14 @@ window.addEventListener('load', () => window.print());
                 s.server.add_page("/backoffice", self.page(s, """<p>HOA-DON-HOP-THOAI</p>
 <script>window.addEventListener('load', () => window.print());</script>"""))
                 s.start()
-                dialogs = self.wait_for(s, "print dialog", lambda: self.windows_named(s, "Print"))
+                dialogs = self.wait_for(s, "print dialog", lambda: s.windows_named("Print"))
                 time.sleep(2)
-                self.assertEqual(len(self.windows_named(s, "Print")), 1)
+                self.assertEqual(len(s.windows_named("Print")), 1)
                 # Nothing went to the print system: no job waits and no PDF was made.
                 self.assertEqual(self.cups.jobs("RECEIPT"), "")
                 self.assertEqual(self.cups.pdfs(), [])
                 self.close_dialog(s, dialogs[0])
-                self.wait_for(s, "dialog closed", lambda: not self.windows_named(s, "Print"),
+                self.wait_for(s, "dialog closed", lambda: not s.windows_named("Print"),
                               timeout=20)
                 s.assert_running()
                 self.assertEqual(self.cups.pdfs(), [])

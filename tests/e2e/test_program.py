@@ -5,11 +5,10 @@ the desktop arrive at a recording handler installed as the user's default throug
 import ctypes
 import json
 import os
-import subprocess
 import time
 import unittest
 
-from harness import FixtureServer, Session
+from harness import FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -55,17 +54,10 @@ def close_window(display, window_id):
         x11.XCloseDisplay(connection)
 
 
-def page(session, title, body):
-    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
-            "<body>%s</body></html>" % (title, session.server.report_script(), body))
-
-
 @unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
 class ProgramTest(unittest.TestCase):
     def session(self):
-        s = Session(PROGRAM, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
+        s = open_session(self, PROGRAM)
         self.opened_log = s.root / "da-mo.txt"
         self.install_recording_handler(s)
         return s
@@ -98,26 +90,10 @@ class ProgramTest(unittest.TestCase):
             time.sleep(0.1)
         return self.opened()
 
-    def windows_named(self, s, title):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
-                               env={**os.environ, "DISPLAY": s.display}, capture_output=True)
-        return [int(x) for x in found.stdout.split()]
-
-    def wait_window(self, s, title, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            s.assert_running()
-            found = self.windows_named(s, title)
-            if found:
-                return found
-            time.sleep(0.2)
-        shot = s.screenshot("no-window")
-        self.fail("no window titled %r (screenshot %s)\n%s" % (title, shot, s.output()[-4000:]))
-
     def test_first_run_opens_the_setup_view_and_closing_it_ends_with_zero(self):
         s = self.session()
         s.start()
-        windows = self.wait_window(s, "Orvane")
+        windows = s.wait_windows("Orvane")
         self.assertEqual(len(windows), 1)
         time.sleep(1)
         s.assert_running()
@@ -129,7 +105,7 @@ class ProgramTest(unittest.TestCase):
     def test_stored_server_opens_its_backoffice(self):
         s = self.session()
         self.store_server(s, s.server.origin)
-        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 report('backoffice', {href: location.href, agent: navigator.userAgent});
 </script>"""))
         s.start()
@@ -137,8 +113,8 @@ report('backoffice', {href: location.href, agent: navigator.userAgent});
         self.assertEqual(seen["href"], s.server.url("/backoffice"))
         self.assertTrue(seen["agent"].endswith(" OrvaneDesktop/1.1.0"), seen["agent"])
         # The main window keeps its own title whatever the page is called.
-        self.assertEqual(len(self.wait_window(s, "Orvane")), 1)
-        self.assertEqual(self.windows_named(s, "Quản lý spa"), [])
+        self.assertEqual(len(s.wait_windows("Orvane")), 1)
+        self.assertEqual(s.windows_named("Quản lý spa"), [])
         fetched = [r for r in s.server.requests if r.path == "/backoffice"]
         self.assertEqual(fetched[0].headers.get("User-Agent"), seen["agent"])
 
@@ -146,7 +122,7 @@ report('backoffice', {href: location.href, agent: navigator.userAgent});
         s = self.session()
         self.store_server(s, "http://spa.example")
         s.start()
-        self.wait_window(s, "Orvane")
+        s.wait_windows("Orvane")
         time.sleep(1)
         s.assert_running()
         self.assertEqual(s.server.requests, [])
@@ -158,7 +134,7 @@ report('backoffice', {href: location.href, agent: navigator.userAgent});
         other = "http://127.0.0.1:%d/trang-ngoai?a=1" % (port + 1 if port < 65535 else port - 1)
         refused = [other, "HTTPS://Zalo.Example/chat", "mailto:le-tan@spa.example",
                    "tel:+84901234567", "ftp://files.example/a"]
-        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 const pause = ms => new Promise(done => setTimeout(done, ms));
 function follow(address) {
   const link = document.createElement('a');
@@ -176,7 +152,7 @@ window.addEventListener('load', async () => {
   follow('/cung-may-chu');
 });
 </script>""" % json.dumps(refused)))
-        s.server.add_page("/cung-may-chu", page(s, "Cùng máy chủ", """<script>
+        s.server.add_page("/cung-may-chu", s.server.page("Cùng máy chủ", """<script>
 report('cung-may-chu', location.href);
 </script>"""))
         s.start()
@@ -193,7 +169,7 @@ report('cung-may-chu', location.href);
         s = self.session()
         self.store_server(s, s.server.origin)
         with FixtureServer() as other:
-            s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+            s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 const frameShown = new Promise(done => addEventListener('message', done));
 </script><iframe src="%s"></iframe><script>
 window.addEventListener('load', async () => {
@@ -204,12 +180,13 @@ window.addEventListener('load', async () => {
   report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
 });
 </script>""" % other.url("/ban-do")))
-            other.add_page("/ban-do", page(s, "Bản đồ", """<script>
+            other.add_page("/ban-do", s.server.page("Bản đồ", """<script>
 report('khung', location.href).then(() => parent.postMessage('xong', '*'));
 </script>"""))
             s.server.add_route("/chuyen", lambda request: (
                 302, {"Location": other.url("/dich")}, b""))
-            other.add_page("/dich", page(s, "Trang khác", "<script>report('dich', true)</script>"))
+            other.add_page("/dich", s.server.page("Trang khác",
+                                                  "<script>report('dich', true)</script>"))
             s.start()
             self.assertEqual(s.wait_report("khung"), other.url("/ban-do"))
             self.assertEqual(s.wait_report("van-o-day"),
@@ -220,7 +197,7 @@ report('khung', location.href).then(() => parent.postMessage('xong', '*'));
     def test_same_origin_new_window_is_a_popup_that_takes_its_page_title(self):
         s = self.session()
         self.store_server(s, s.server.origin)
-        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 window.addEventListener('load', async () => {
   const blank = window.open('about:blank');
   const link = document.createElement('a');
@@ -231,7 +208,7 @@ window.addEventListener('load', async () => {
   report('trang-chinh', {blank_denied: blank === null, href: location.href});
 });
 </script>"""))
-        s.server.add_page("/hoa-don/7", page(s, "Hoá đơn số 7", """<script>
+        s.server.add_page("/hoa-don/7", s.server.page("Hoá đơn số 7", """<script>
 report('hoa-don', {href: location.href, size: [innerWidth, innerHeight],
                    agent: navigator.userAgent});
 </script>"""))
@@ -242,14 +219,14 @@ report('hoa-don', {href: location.href, size: [innerWidth, innerHeight],
         self.assertEqual(popup["href"], s.server.url("/hoa-don/7"))
         self.assertEqual(popup["size"], [480, 760])
         self.assertTrue(popup["agent"].endswith(" OrvaneDesktop/1.1.0"), popup["agent"])
-        self.assertEqual(len(self.wait_window(s, "Hoá đơn số 7")), 1)
-        self.assertEqual(len(self.windows_named(s, "Orvane")), 1)
+        self.assertEqual(len(s.wait_windows("Hoá đơn số 7")), 1)
+        self.assertEqual(len(s.windows_named("Orvane")), 1)
         self.assertEqual(self.opened(), [])
 
     def test_closing_a_popup_keeps_the_program_and_closing_the_main_window_ends_it(self):
         s = self.session()
         self.store_server(s, s.server.origin)
-        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 window.addEventListener('load', () => {
   const link = document.createElement('a');
   link.href = '/phu';
@@ -258,18 +235,16 @@ window.addEventListener('load', () => {
   link.click();
 });
 </script>"""))
-        s.server.add_page("/phu", page(s, "Cửa sổ phụ", "<script>report('phu', true)</script>"))
+        s.server.add_page("/phu", s.server.page("Cửa sổ phụ",
+                                                "<script>report('phu', true)</script>"))
         s.start()
         s.wait_report("phu")
-        popup = self.wait_window(s, "Cửa sổ phụ")
+        popup = s.wait_windows("Cửa sổ phụ")
         close_window(s.display, popup[0])
-        deadline = time.monotonic() + 10
-        while self.windows_named(s, "Cửa sổ phụ") and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(self.windows_named(s, "Cửa sổ phụ"), [])
+        self.assertEqual(s.wait_windows_gone("Cửa sổ phụ", timeout=10), [])
         time.sleep(0.5)
         s.assert_running()
-        close_window(s.display, self.wait_window(s, "Orvane")[0])
+        close_window(s.display, s.wait_windows("Orvane")[0])
         self.assertEqual(s.wait_exit(), 0)
 
 

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Session
+from harness import Session, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -19,63 +19,29 @@ DEVICE = "QUAY-LE-TAN-2"
 GONE_PRINTER = "May-in-da-go"
 
 
-def page(session, title, body):
-    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
-            "<body>%s</body></html>" % (title, session.server.report_script(), body))
-
-
 @unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
 class SetupPageTest(unittest.TestCase):
     def session(self, name=None):
-        s = Session(PROGRAM, env={"COMPUTERNAME": DEVICE},
-                    name=name or self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
-        return s
+        return open_session(self, PROGRAM, env={"COMPUTERNAME": DEVICE}, name=name)
 
     # ---- X input and output --------------------------------------------------------------
 
-    def x(self, s, *args, check=True):
-        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": s.display},
-                              capture_output=True, text=True, check=check, timeout=30)
-
-    def windows_named(self, s, title):
-        found = self.x(s, "search", "--onlyvisible", "--name", "^%s$" % title, check=False)
-        return [int(x) for x in found.stdout.split()]
-
-    def wait_window(self, s, title, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            s.assert_running()
-            found = self.windows_named(s, title)
-            if found:
-                return found[0]
-            time.sleep(0.2)
-        shot = s.screenshot("no-window")
-        self.fail("no window titled %r (screenshot %s)\n%s" % (title, shot, s.output()[-4000:]))
-
-    def wait_gone(self, s, title, timeout=15):
-        deadline = time.monotonic() + timeout
-        while self.windows_named(s, title) and time.monotonic() < deadline:
-            time.sleep(0.2)
-        self.assertEqual(self.windows_named(s, title), [], title)
-
     def focus(self, s, window):
         # No window manager runs: give the window the X input focus directly.
-        self.x(s, "windowfocus", "--sync", str(window))
+        s.xdotool("windowfocus", "--sync", str(window))
         time.sleep(0.3)
 
     def keys(self, s, *names):
         for name in names:
-            self.x(s, "key", "--clearmodifiers", name)
+            s.xdotool("key", "--clearmodifiers", name)
             time.sleep(0.15)
 
     def type(self, s, text):
-        self.x(s, "type", "--delay", "40", text)
+        s.xdotool("type", "--delay", "40", text)
 
     def click(self, s, window, x, y):
-        self.x(s, "mousemove", "--window", str(window), str(x), str(y))
-        self.x(s, "click", "1")
+        s.xdotool("mousemove", "--window", str(window), str(x), str(y))
+        s.xdotool("click", "1")
         time.sleep(0.2)
 
     def clipboard(self, s, text=None):
@@ -149,10 +115,10 @@ class SetupPageTest(unittest.TestCase):
     def test_typed_address_connects_and_the_main_window_opens_the_backoffice(self):
         s = self.session()
         self.serve_manifest(s)
-        s.server.add_page("/backoffice", page(s, "Quản lý spa",
-                                              "<script>report('backoffice', location.href)</script>"))
+        s.server.add_page("/backoffice", s.server.page(
+            "Quản lý spa", "<script>report('backoffice', location.href)</script>"))
         s.start()
-        main = self.wait_window(s, "Orvane")
+        main = s.wait_windows("Orvane")[0]
         self.focus(s, main)
         time.sleep(0.5)
         s.screenshot("thiet-lap")
@@ -166,13 +132,13 @@ class SetupPageTest(unittest.TestCase):
                         s.server.requests.index(self.fetched(s, "/backoffice")[0]))
         self.wait_settings(s, {"server_address": s.server.origin, "receipt_printer": None,
                                "print_directly": True})
-        self.assertEqual(self.windows_named(s, "Orvane"), [main])
+        self.assertEqual(s.windows_named("Orvane"), [main])
 
     def test_refused_address_is_shown_and_the_button_comes_back(self):
         s = self.session()
         self.serve_manifest(s, status=404, delay=1.5)
         s.start()
-        main = self.wait_window(s, "Orvane")
+        main = s.wait_windows("Orvane")[0]
         self.focus(s, main)
         self.click(s, main, 6, 6)
         self.keys(s, "Tab")
@@ -204,7 +170,7 @@ class SetupPageTest(unittest.TestCase):
     # ---- settings window -----------------------------------------------------------------
 
     def open_settings_window(self, s):
-        s.server.add_page("/backoffice", page(s, "Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 window.addEventListener('load', () => {
   OrvaneDesktop.openSettings().then(v => report('mo-cai-dat', {ok: v}),
                                     e => report('mo-cai-dat', {loi: String(e && e.message || e)}));
@@ -212,7 +178,7 @@ window.addEventListener('load', () => {
 </script>"""))
         s.start()
         self.assertEqual(s.wait_report("mo-cai-dat"), {"ok": None})
-        window = self.wait_window(s, "Cài đặt ứng dụng Orvane")
+        window = s.wait_windows("Cài đặt ứng dụng Orvane")[0]
         self.focus(s, window)
         return window
 
@@ -280,15 +246,15 @@ window.addEventListener('load', () => {
 
         # The same server under another name is a new origin: the main window goes there and
         # the settings window closes.
-        s.server.add_page("/backoffice", page(s, "Quản lý spa",
-                                              "<script>report('moi', location.href)</script>"))
+        s.server.add_page("/backoffice", s.server.page(
+            "Quản lý spa", "<script>report('moi', location.href)</script>"))
         moved = "http://localhost:%d" % port
         self.click(s, window, 6, 6)
         self.keys(s, "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
         self.type(s, moved + "/")
         self.keys(s, "Return")
         self.assertEqual(s.wait_report("moi"), moved + "/backoffice")
-        self.wait_gone(s, "Cài đặt ứng dụng Orvane")
+        self.assertEqual(s.wait_windows_gone("Cài đặt ứng dụng Orvane"), [])
         self.wait_settings(s, {"server_address": moved, "receipt_printer": None,
                                "print_directly": True})
 
@@ -301,18 +267,18 @@ window.addEventListener('load', () => {
         self.wait_text(s, window, "Tên máy: " + DEVICE)
         self.click(s, window, 6, 6)
         self.keys(s, "Tab", "Tab", "Tab", "Tab", "Return")
-        receipt = self.wait_window(s, "In thử")
+        receipt = s.wait_windows("In thử")[0]
         # No window manager places windows: move the receipt off the settings window.
-        self.x(s, "windowmove", "--sync", str(receipt), "620", "0")
+        s.xdotool("windowmove", "--sync", str(receipt), "620", "0")
         # Without direct printing the receipt asks for the print dialog, which holds the keys
         # of the program's windows while it is open; cancelling it leaves the strip on screen.
-        dialog = self.wait_window(s, "Print")
+        dialog = s.wait_windows("Print")[0]
         time.sleep(0.5)
         s.screenshot("in-thu-hop-thoai")
         self.focus(s, dialog)
         self.keys(s, "Escape")
-        self.wait_gone(s, "Print")
-        self.assertEqual(self.windows_named(s, "In thử"), [receipt])
+        self.assertEqual(s.wait_windows_gone("Print"), [])
+        self.assertEqual(s.windows_named("In thử"), [receipt])
         self.wait_text(s, window, "Đã gửi phiếu in thử.")
         s.screenshot("in-thu")
         text = self.page_text(s, receipt)
