@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -23,6 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kManifest = R"({"ung_dung":"orvane","phien_ban":"1.2.0"})";
+
+// Counts the work handed to the UI thread: an adoption posts once its checks have passed.
+class CountingApp : public FakeApp {
+public:
+    void post(std::function<void()> work) override {
+        ++posts;
+        FakeApp::post(std::move(work));
+    }
+    std::atomic<int> posts{0};
+};
 
 class ConnectServerTest : public ServerTest {
 protected:
@@ -59,7 +71,7 @@ protected:
     }
 
     fs::path root;
-    FakeApp app;
+    CountingApp app;
     std::shared_ptr<ApplicationState> state = std::make_shared<ApplicationState>();
 };
 
@@ -193,14 +205,19 @@ TEST_F(ConnectServerTest, OverlappingCallsLeaveFileStateAndMainWindowAgreeing) {
     const std::string second = server().origin_of("spa-khac");
     for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(main_window->load("index.html#thiet-lap"));
+        const int posted_before = app.posts;
         auto a = std::async(std::launch::async,
                             [&] { return bridge::connect_server(app, main_window, first); });
         auto b = std::async(std::launch::async,
                             [&] { return bridge::connect_server(app, main_window, second); });
-        while (a.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready ||
-               b.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-            app.run_posted();
+        const auto ready = [](auto& task) {
+            return task.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+        };
+        // Both calls must be past their local-page check before either adoption moves the main
+        // window off the first-run view; a slow thread start would otherwise be refused.
+        while (app.posts - posted_before < 2 && !ready(a) && !ready(b)) {
         }
+        while (!ready(a) || !ready(b)) app.run_posted();
         const auto first_answer = a.get();
         const auto second_answer = b.get();
         ASSERT_TRUE(first_answer.ok()) << first_answer.error();
