@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <brotli/encode.h>
-
+#include "../e2e/brotli_page.h"
 #include "bridge/dispatcher.h"
 #include "main/app_config.h"
 #include "main/app_state.h"
@@ -22,19 +21,6 @@
 #include "shell/shell.h"
 
 namespace {
-
-std::vector<std::uint8_t> compress(const std::string& bytes) {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                               &size, out.data())) {
-        std::fputs("brotli failed\n", stderr);
-        std::abort();
-    }
-    out.resize(size);
-    return out;
-}
 
 orvane::Result<void> setup(orvane::shell::App& app) {
     auto state = std::make_shared<orvane::ApplicationState>();
@@ -68,7 +54,7 @@ int main(int argc, char** argv) {
 
     orvane::shell::ShellConfig config =
         orvane::shell_config(orvane::build_application_context({}, {}));
-    config.pages.pages.push_back({"/do-toc-do.html", compress(page)});
+    config.pages.pages.push_back({"/do-toc-do.html", compress_page(page)});
     auto code = orvane::shell::run(std::move(config), orvane::bridge::handle_bridge_call, setup);
     if (!code) {
         std::fprintf(stderr, "%s\n", code.error().c_str());

@@ -23,8 +23,7 @@
 #include <string>
 #include <thread>
 
-#include <brotli/encode.h>
-
+#include "brotli_page.h"
 #include "bridge/bridge_script.h"
 #include "main/identity.h"
 #include "shell/shell.h"
@@ -44,19 +43,6 @@ void note_navigation(const std::string& url, bool allowed) {
         std::ofstream(path, std::ios::app) << (allowed ? "yes " : "no ") << url << '\n';
 }
 
-std::vector<std::uint8_t> compress(const std::string& bytes) {
-    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                               &size, out.data())) {
-        std::fputs("brotli failed\n", stderr);
-        std::abort();
-    }
-    out.resize(size);
-    return out;
-}
-
 shell::EmbeddedPages read_pages(const char* folder) {
     shell::EmbeddedPages pages;
     if (folder == nullptr) return pages;
@@ -65,7 +51,7 @@ shell::EmbeddedPages read_pages(const char* folder) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         pages.pages.push_back({"/" + fs::relative(entry.path(), folder).generic_string(),
-                               compress(bytes)});
+                               compress_page(bytes)});
     }
     return pages;
 }
