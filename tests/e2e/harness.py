@@ -48,6 +48,8 @@ FixtureServer (also usable alone: `with FixtureServer() as server:`)
                            no preflight; answers carry Access-Control-Allow-Origin: *)
     page(title, body, head="") -> an HTML page: <title> (none when title is None), head, then
                            report_script() in its head; body in its body
+FOLLOW_SCRIPT              a <script> for a page's head: pause(ms) -> Promise, and follow(address),
+                           which clicks a link to the address as a user would
   Unknown paths answer 404.
 
 Also, for programs run outside a Session (the benchmarks):
@@ -75,6 +77,16 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 Request = collections.namedtuple("Request", "method path headers body")
 
 SCREEN = "1366x900x24"
+
+FOLLOW_SCRIPT = """<script>
+const pause = ms => new Promise(done => setTimeout(done, ms));
+function follow(address) {
+  const link = document.createElement('a');
+  link.href = address;
+  document.body.append(link);
+  link.click();
+}
+</script>"""
 
 
 def artifacts_dir():

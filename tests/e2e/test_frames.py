@@ -8,7 +8,7 @@ import os
 import socket
 import unittest
 
-from harness import FixtureServer, open_session
+from harness import FOLLOW_SCRIPT, FixtureServer, open_session
 
 HOST = os.environ.get("ORVANE_SHELL_HOST", "")
 
@@ -82,13 +82,6 @@ window.addEventListener('load', () => {
         s.server.add_page("/spa.html", s.server.page(None, """
 <form method="post" action="%s"><input name="a" value="1"></form>
 <script>
-const pause = ms => new Promise(done => setTimeout(done, ms));
-function follow(address) {
-  const link = document.createElement('a');
-  link.href = address;
-  document.body.append(link);
-  link.click();
-}
 // pageshow: also when the page comes back from the engine's back-forward cache.
 window.addEventListener('pageshow', async () => {
   if (sessionStorage.getItem('da-qua')) {
@@ -109,7 +102,7 @@ window.addEventListener('pageshow', async () => {
   follow('/tiep.html');
 });
 </script>""" % (other.url("/chan-lai-gui"), json.dumps(other.url("/chan-lai.html")),
-                 json.dumps(dead))))
+                 json.dumps(dead)), head=FOLLOW_SCRIPT))
         self.redirect(s.server, "/chuyen", other.url("/chan-lai-dich.html"))
         for path in ("/chan-lai.html", "/chan-lai-dich.html", "/chan-lai-gui"):
             other.add_page(path, s.server.page(

@@ -8,7 +8,7 @@ import os
 import time
 import unittest
 
-from harness import FixtureServer, open_session
+from harness import FOLLOW_SCRIPT, FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -135,13 +135,6 @@ report('backoffice', {href: location.href, agent: navigator.userAgent});
         refused = [other, "HTTPS://Zalo.Example/chat", "mailto:le-tan@spa.example",
                    "tel:+84901234567", "ftp://files.example/a"]
         s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
-const pause = ms => new Promise(done => setTimeout(done, ms));
-function follow(address) {
-  const link = document.createElement('a');
-  link.href = address;
-  document.body.append(link);
-  link.click();
-}
 window.addEventListener('load', async () => {
   window.van_con = 'day';
   for (const address of %s) {
@@ -151,7 +144,7 @@ window.addEventListener('load', async () => {
   await report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
   follow('/cung-may-chu');
 });
-</script>""" % json.dumps(refused)))
+</script>""" % json.dumps(refused), head=FOLLOW_SCRIPT))
         s.server.add_page("/cung-may-chu", s.server.page("Cùng máy chủ", """<script>
 report('cung-may-chu', location.href);
 </script>"""))
