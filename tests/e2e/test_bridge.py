@@ -13,18 +13,13 @@ import subprocess
 import time
 import unittest
 
-from harness import Session
+from harness import open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
 SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 DEVICE = "QUẦY-THỬ-BRIDGE"
 IDENTIFIER_PREFIX = "kelvaro-may-tinh:"
-
-
-def page(reporter, title, body):
-    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>%s</head>"
-            "<body>%s</body></html>" % (title, reporter.report_script(), body))
 
 
 # Calls through the shell's invoke directly, so that nothing of the bridge script stands between
@@ -71,36 +66,18 @@ def expected_system():
 @unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
 class BridgeTest(unittest.TestCase):
     def session(self):
-        s = Session(PROGRAM, env={"COMPUTERNAME": DEVICE}, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
-        return s
+        return open_session(self, PROGRAM, env={"COMPUTERNAME": DEVICE})
 
     def store_server(self, s, settings=None):
         s.write_file(s.config_home / SETTINGS, json.dumps(settings or {
             "server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
 
-    def x(self, s, *args, check=True):
-        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": s.display},
-                              capture_output=True, text=True, check=check, timeout=30)
-
-    def wait_window(self, s, title, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            s.assert_running()
-            found = self.x(s, "search", "--onlyvisible", "--name", "^%s$" % title, check=False)
-            if found.stdout.split():
-                return found.stdout.split()[0]
-            time.sleep(0.2)
-        self.fail("no window titled %r (screenshot %s)\n%s" % (
-            title, s.screenshot("no-window"), s.output()[-4000:]))
-
     def page_text(self, s, window):
         """The visible text of a window's page: focus, a click on the margin, select all, copy."""
-        self.x(s, "windowfocus", "--sync", window)
-        self.x(s, "mousemove", "--window", window, "6", "6", "click", "1")
+        s.xdotool("windowfocus", "--sync", str(window))
+        s.xdotool("mousemove", "--window", str(window), "6", "6", "click", "1")
         for keys in ("ctrl+a", "ctrl+c"):
-            self.x(s, "key", "--clearmodifiers", keys)
+            s.xdotool("key", "--clearmodifiers", keys)
             time.sleep(0.15)
         copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
                                 env={**os.environ, "DISPLAY": s.display},
@@ -110,7 +87,7 @@ class BridgeTest(unittest.TestCase):
     def test_server_page_gets_answers_refusals_and_not_found(self):
         s = self.session()
         self.store_server(s)
-        s.server.add_page("/backoffice", page(s.server, "Quản lý spa", "<script>" + OUTCOME + """
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", "<script>" + OUTCOME + """
 window.addEventListener('load', async () => {
   const seen = {bridge: typeof window.OrvaneDesktop};
   seen.information = await outcome('desktop_information');
@@ -172,7 +149,7 @@ window.addEventListener('load', async () => {
         self.store_server(s)
         # A sandboxed frame has an origin of its own (opaque), and it passes the navigation
         # policy whatever frames of other sites may do.
-        frame = page(s.server, "Khung", "<script>" + OUTCOME + """
+        frame = s.server.page("Khung", "<script>" + OUTCOME + """
 window.addEventListener('load', async () => {
   const seen = {shell: typeof window.__orvaneShell, bridge: typeof window.OrvaneDesktop,
                 top: window.top === window, origin: window.origin};
@@ -197,7 +174,7 @@ window.addEventListener('load', async () => {
   report('khung', seen);
 });
 </script>""")
-        s.server.add_page("/backoffice", page(s.server, "Quản lý spa", """
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
 <iframe sandbox="allow-scripts" srcdoc="%s"></iframe>""" % html.escape(frame, quote=True)))
         s.start()
         seen = s.wait_report("khung")
@@ -216,14 +193,14 @@ window.addEventListener('load', async () => {
     def test_the_settings_window_is_filled_from_read_settings(self):
         s = self.session()
         self.store_server(s)
-        s.server.add_page("/backoffice", page(s.server, "Quản lý spa", "<script>" + OUTCOME + """
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", "<script>" + OUTCOME + """
 window.addEventListener('load', async () => {
   report('mo-cai-dat', await outcome('open_settings'));
 });
 </script>"""))
         s.start()
         self.assertEqual(s.wait_report("mo-cai-dat"), {"ok": None})
-        window = self.wait_window(s, "Cài đặt ứng dụng Orvane")
+        window = s.wait_windows("Cài đặt ứng dụng Orvane")[0]
         footer = "Ứng dụng Orvane bản 1.1.0 · Tên máy: " + DEVICE
         deadline = time.monotonic() + 20
         text = ""

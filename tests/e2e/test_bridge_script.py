@@ -4,11 +4,10 @@ commands answered as each test configures and recorded by the host."""
 
 import json
 import os
-import subprocess
 import time
 import unittest
 
-from harness import Session
+from harness import open_session
 
 HOST = os.environ.get("ORVANE_SHELL_HOST", "")
 
@@ -41,9 +40,7 @@ def page(session, body, head=""):
 @unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
 class BridgeScriptTest(unittest.TestCase):
     def session(self, path, answers=None):
-        s = Session(HOST, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
+        s = open_session(self, HOST)
         s.extra_env.update({
             "ORVANE_TEST_URL": s.server.url(path),
             "ORVANE_TEST_REMOTE": s.server.origin,
@@ -51,10 +48,6 @@ class BridgeScriptTest(unittest.TestCase):
             "ORVANE_TEST_ANSWERS": json.dumps(answers or {}),
         })
         return s
-
-    def xdotool(self, s, *args):
-        return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": s.display},
-                              capture_output=True, text=True, timeout=30)
 
     def test_object_print_filters_and_frames(self):
         s = self.session("/spa.html", answers={
@@ -170,14 +163,15 @@ report('san-sang', true);
         ids = []
         deadline = time.monotonic() + 10
         while not ids and time.monotonic() < deadline:
-            ids = self.xdotool(s, "search", "--name", "^Orvane thử nghiệm$").stdout.split()
+            found = s.xdotool("search", "--name", "^Orvane thử nghiệm$", check=False)
+            ids = found.stdout.split()
             time.sleep(0.2)
         self.assertTrue(ids, "the window was not found")
-        self.xdotool(s, "windowfocus", "--sync", ids[0])
+        s.xdotool("windowfocus", "--sync", ids[0], check=False)
         # A click puts the keyboard focus into the page itself.
-        self.xdotool(s, "mousemove", "--window", ids[0], "200", "200", "click", "1")
+        s.xdotool("mousemove", "--window", ids[0], "200", "200", "click", "1", check=False)
         for key in ("ctrl+shift+i", "F12", "ctrl+u", "ctrl+i", "x", "q"):
-            self.xdotool(s, "key", "--delay", "50", key)
+            s.xdotool("key", "--delay", "50", key, check=False)
             time.sleep(0.1)
         r = s.wait_report("phim")
         verdicts = {key: blocked for key, blocked in r["prevented"]}

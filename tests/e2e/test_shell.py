@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import FixtureServer, Session
+from harness import FixtureServer, open_session
 
 HOST = os.environ.get("ORVANE_SHELL_HOST", "")
 
@@ -31,9 +31,7 @@ def page(session, body):
 @unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
 class ShellTest(unittest.TestCase):
     def session(self, url, remote_grant=False, env=None):
-        s = Session(HOST, name=self.id().rsplit(".", 1)[-1])
-        self.addCleanup(s.__exit__, None, None, None)
-        s.__enter__()
+        s = open_session(self, HOST)
         self.pages = s.root / "pages"
         self.pages.mkdir()
         s.extra_env.update({"ORVANE_TEST_PAGES": str(self.pages), "ORVANE_TEST_URL": url})
