@@ -29,10 +29,8 @@ import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from harness import (FixtureServer, desktop_environment, kill_group, start_xvfb,  # noqa: E402
-                     stop_process, user_folders)
-
-SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
+from harness import (SETTINGS, FixtureServer, desktop_environment,  # noqa: E402
+                     kill_group, start_xvfb, stop_process, user_folders)
 
 # A back-office page of modest size: styles, a table and a script that reports its load event.
 ROWS = "".join("<tr><td>%d</td><td>Khách %d</td><td>Gội đầu dưỡng sinh</td><td>%d.000 đ</td></tr>"

@@ -32,6 +32,9 @@ Session
                                                             on time-out or when the program ends
     wait_windows_gone(title, timeout=15) -> [window id]     those still there when none are left
                                                             or the time is up
+    read_settings() -> the program's settings file (config_home / SETTINGS) parsed, or None
+    wait_settings(wanted, timeout=15)                       fails when the file does not come to
+                                                            hold `wanted` in time
   Leaving the block kills the program (its whole process group), Xvfb and the server. When the
   block ends with an exception, a screenshot and the program's output are saved first into
   $ORVANE_E2E_ARTIFACTS (default ./e2e-artifacts).
@@ -77,6 +80,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 Request = collections.namedtuple("Request", "method path headers body")
 
 SCREEN = "1366x900x24"
+
+SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 
 FOLLOW_SCRIPT = """<script>
 const pause = ms => new Promise(done => setTimeout(done, ms));
@@ -371,6 +376,20 @@ class Session:
         while self.windows_named(title) and time.monotonic() < deadline:
             time.sleep(0.2)
         return self.windows_named(title)
+
+    # ---- the program's settings file ----------------------------------------------------
+
+    def read_settings(self):
+        path = self.config_home / SETTINGS
+        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
+
+    def wait_settings(self, wanted, timeout=15):
+        deadline = time.monotonic() + timeout
+        while self.read_settings() != wanted and time.monotonic() < deadline:
+            time.sleep(0.1)
+        found = self.read_settings()
+        if found != wanted:
+            raise AssertionError("settings %r, expected %r" % (found, wanted))
 
     def output(self):
         try:

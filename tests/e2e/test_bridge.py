@@ -13,11 +13,10 @@ import subprocess
 import time
 import unittest
 
-from harness import open_session
+from harness import SETTINGS, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 DEVICE = "QUẦY-THỬ-BRIDGE"
 IDENTIFIER_PREFIX = "kelvaro-may-tinh:"
 

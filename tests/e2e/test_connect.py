@@ -13,7 +13,6 @@ from harness import FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 MANIFEST = "/tai-ung-dung/may-tinh/phien-ban.json"
 AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
          "Chrome/130.0.0.0 Safari/537.36 OrvaneDesktop/1.1.0")
@@ -52,16 +51,6 @@ class ConnectTest(unittest.TestCase):
         s.xdotool("key", "--clearmodifiers", "Return")
         return main
 
-    def settings(self, s):
-        path = s.config_home / SETTINGS
-        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
-
-    def wait_settings(self, s, wanted, timeout=15):
-        deadline = time.monotonic() + timeout
-        while self.settings(s) != wanted and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(self.settings(s), wanted)
-
     def wait_requests(self, server, path, count, timeout=15):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -85,8 +74,8 @@ class ConnectTest(unittest.TestCase):
         self.assertEqual(seen["href"], s.server.url("/backoffice"))
         # The new origin has its permission set: the program answered the page's call.
         self.assertEqual(seen["device"].get("application_version"), "1.1.0", seen["device"])
-        self.wait_settings(s, {"server_address": s.server.origin, "receipt_printer": None,
-                               "print_directly": True})
+        s.wait_settings({"server_address": s.server.origin, "receipt_printer": None,
+                         "print_directly": True})
         manifest = self.wait_requests(s.server, MANIFEST, 1)
         self.assertEqual(manifest[0].headers.get("User-Agent"), AGENT)
         self.assertEqual(s.windows_named("Orvane"), [main])
@@ -107,8 +96,8 @@ class ConnectTest(unittest.TestCase):
         moved = other.wait_report("may-chu-2", 30, still_waiting=s.running)
         self.assertEqual(moved["href"], other.url("/backoffice"))
         self.assertEqual(moved["device"].get("application_version"), "1.1.0", moved["device"])
-        self.wait_settings(s, {"server_address": other.origin, "receipt_printer": None,
-                               "print_directly": True})
+        s.wait_settings({"server_address": other.origin, "receipt_printer": None,
+                         "print_directly": True})
         self.assertEqual(s.wait_windows_gone("Cài đặt ứng dụng Orvane", timeout=10), [])
         self.assertEqual(s.windows_named("Orvane"), [main])
 
@@ -141,5 +130,5 @@ class ConnectTest(unittest.TestCase):
         self.assertEqual(self.wait_requests(redirects, "/chuyen/5", 0), [])
         for server in (s.server, redirects):
             self.assertEqual([r for r in server.requests if r.path == "/backoffice"], [])
-        self.assertIsNone(self.settings(s))
+        self.assertIsNone(s.read_settings())
         self.assertEqual(s.windows_named("Orvane"), [main])

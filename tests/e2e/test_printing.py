@@ -12,11 +12,10 @@ import tempfile
 import time
 import unittest
 
-from harness import open_session, stop_process
+from harness import SETTINGS, open_session, stop_process
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 STOCK_PPD = pathlib.Path("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")
 CUPS_PDF_CONFIG_DIR = pathlib.Path("/etc/cups")  # compiled into cups-pdf
 

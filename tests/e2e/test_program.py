@@ -8,11 +8,10 @@ import os
 import time
 import unittest
 
-from harness import FOLLOW_SCRIPT, FixtureServer, open_session
+from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 SCHEMES = ("http", "https", "mailto", "tel", "ftp")
 
 

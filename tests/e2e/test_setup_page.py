@@ -9,11 +9,10 @@ import subprocess
 import time
 import unittest
 
-from harness import Session, open_session
+from harness import SETTINGS, Session, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 MANIFEST = "/tai-ung-dung/may-tinh/phien-ban.json"
 DEVICE = "QUAY-LE-TAN-2"
 GONE_PRINTER = "May-in-da-go"
@@ -97,16 +96,6 @@ class SetupPageTest(unittest.TestCase):
     def fetched(self, s, path):
         return [r for r in s.server.requests if r.path == path]
 
-    def settings_file(self, s):
-        path = s.config_home / SETTINGS
-        return json.loads(path.read_text(encoding="utf-8")) if path.exists() else None
-
-    def wait_settings(self, s, wanted, timeout=15):
-        deadline = time.monotonic() + timeout
-        while self.settings_file(s) != wanted and time.monotonic() < deadline:
-            time.sleep(0.1)
-        self.assertEqual(self.settings_file(s), wanted)
-
     def store(self, s, settings):
         s.write_file(s.config_home / SETTINGS, json.dumps(settings))
 
@@ -130,8 +119,8 @@ class SetupPageTest(unittest.TestCase):
         self.assertEqual(len(self.fetched(s, MANIFEST)), 1)
         self.assertLess(s.server.requests.index(self.fetched(s, MANIFEST)[0]),
                         s.server.requests.index(self.fetched(s, "/backoffice")[0]))
-        self.wait_settings(s, {"server_address": s.server.origin, "receipt_printer": None,
-                               "print_directly": True})
+        s.wait_settings({"server_address": s.server.origin, "receipt_printer": None,
+                         "print_directly": True})
         self.assertEqual(s.windows_named("Orvane"), [main])
 
     def test_refused_address_is_shown_and_the_button_comes_back(self):
@@ -164,7 +153,7 @@ class SetupPageTest(unittest.TestCase):
         self.assertEqual(len(self.fetched(s, MANIFEST)), 2)
         self.wait_text(s, main, message)
         self.assertEqual(self.fetched(s, "/backoffice"), [])
-        self.assertIsNone(self.settings_file(s))
+        self.assertIsNone(s.read_settings())
         s.assert_running()
 
     # ---- settings window -----------------------------------------------------------------
@@ -199,14 +188,14 @@ window.addEventListener('load', () => {
             # Home picks the first option (the system's default printer); space clears the box.
             self.click(s, window, 6, 6)
             self.keys(s, "Tab", "Home", "Tab", "space", "Tab", "Return")
-            self.wait_settings(s, {"server_address": s.server.origin, "receipt_printer": None,
-                                   "print_directly": False})
+            s.wait_settings({"server_address": s.server.origin, "receipt_printer": None,
+                             "print_directly": False})
             self.wait_text(s, window, "Đã lưu.")
 
             # The printer that is gone is still offered, last in the list.
             self.click(s, window, 6, 6)
             self.keys(s, "Tab", "End", "Tab", "space", "Tab", "Return")
-            self.wait_settings(s, {"server_address": s.server.origin, **saved})
+            s.wait_settings({"server_address": s.server.origin, **saved})
             kept = json.loads((s.config_home / SETTINGS).read_text(encoding="utf-8"))
 
         # A new run reads the file; saving its view unchanged writes the same choice again,
@@ -223,7 +212,7 @@ window.addEventListener('load', () => {
         self.keys(s, "Tab", "Tab", "Tab", "Return")
         self.wait_text(s, window, "Đã lưu.")
         self.assertGreater(path.stat().st_mtime_ns, before)
-        self.assertEqual(self.settings_file(s), {"server_address": s.server.origin, **saved})
+        self.assertEqual(s.read_settings(), {"server_address": s.server.origin, **saved})
 
     def test_address_change_in_the_settings_window(self):
         s = self.session()
@@ -242,7 +231,7 @@ window.addEventListener('load', () => {
         self.keys(s, "Return")
         self.wait_text(s, window, "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm.")
         s.screenshot("cai-dat-loi-dia-chi")
-        self.assertEqual(self.settings_file(s)["server_address"], s.server.origin)
+        self.assertEqual(s.read_settings()["server_address"], s.server.origin)
 
         # The same server under another name is a new origin: the main window goes there and
         # the settings window closes.
@@ -255,8 +244,8 @@ window.addEventListener('load', () => {
         self.keys(s, "Return")
         self.assertEqual(s.wait_report("moi"), moved + "/backoffice")
         self.assertEqual(s.wait_windows_gone("Cài đặt ứng dụng Orvane"), [])
-        self.wait_settings(s, {"server_address": moved, "receipt_printer": None,
-                               "print_directly": True})
+        s.wait_settings({"server_address": moved, "receipt_printer": None,
+                         "print_directly": True})
 
     def test_test_print_opens_the_receipt_window_which_prints_itself(self):
         s = self.session()
@@ -286,7 +275,7 @@ window.addEventListener('load', () => {
                      "Khổ giấy 80 mm hoặc 58 mm đều in được."):
             self.assertIn(line, text)
         self.assertRegex(text, r"\d{1,2}:\d{2}:\d{2}")
-        self.assertEqual(self.settings_file(s)["receipt_printer"], GONE_PRINTER)
+        self.assertEqual(s.read_settings()["receipt_printer"], GONE_PRINTER)
 
 
 if __name__ == "__main__":
