@@ -165,31 +165,9 @@ public:
         return find_open(label);
     }
     // Runs posted work in order, including work posted while it runs.
-    void run_posted() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(mutex_);
-                if (posted.empty()) return;
-                work = std::move(posted.front());
-                posted.erase(posted.begin());
-            }
-            work();
-        }
-    }
+    void run_posted() { run_in_order(posted); }
     // Runs held blocking work in order, including work handed in while it runs.
-    void run_blocking() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(mutex_);
-                if (blocking.empty()) return;
-                work = std::move(blocking.front());
-                blocking.erase(blocking.begin());
-            }
-            work();
-        }
-    }
+    void run_blocking() { run_in_order(blocking); }
     void forget(const FakeWindow* window) {
         std::lock_guard lock(mutex_);
         std::erase_if(windows, [window](const auto& open) { return open.get() == window; });
@@ -209,6 +187,19 @@ public:
     std::optional<std::string> refuse_capabilities;  // every set is refused with this text
 
 private:
+    // Unlocked while each piece runs, since work may add more.
+    void run_in_order(std::vector<std::function<void()>>& queue) {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue.empty()) return;
+                work = std::move(queue.front());
+                queue.erase(queue.begin());
+            }
+            work();
+        }
+    }
     std::shared_ptr<FakeWindow> find_open(std::string_view label) const {
         for (const auto& window : windows) {
             if (window->label() == label) return window;
