@@ -80,6 +80,12 @@ int depth(const Json& value);
 // form that reads back the same (2.5, 1e21, 1e-7). Never throws.
 std::string dump(const Json& value);
 
+// The value, or null when it is absent.
+template <class T>
+Json or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
 // A record in declaration order: {"a":…,"b":…}, compact, each value written by dump().
 using Field = std::pair<std::string_view, Json>;
 std::string write_record(std::initializer_list<Field> fields);

@@ -43,10 +43,6 @@ Result<PrinterSettingsInput> input_from_fields(const json::Json& value,
     return input;
 }
 
-json::Json text_or_null(const std::optional<std::string>& text) {
-    return text ? json::Json(*text) : json::Json(nullptr);
-}
-
 }  // namespace
 
 Result<PrinterSettingsInput> read_printer_settings_input(const json::Json& value) {
@@ -67,8 +63,8 @@ std::string read_settings(ApplicationState& state) {
     // Written by hand around the inner record: a generic object would sort its keys.
     return "{\"settings\":" +
            json::write_record({
-               {"server_address", text_or_null(settings.server_address)},
-               {"receipt_printer", text_or_null(settings.receipt_printer)},
+               {"server_address", json::or_null(settings.server_address)},
+               {"receipt_printer", json::or_null(settings.receipt_printer)},
                {"print_directly", settings.print_directly},
            }) +
            ",\"version\":" + json::dump(json::Json(std::string(kProductVersion))) +

@@ -42,17 +42,13 @@ Result<ApplicationSettings> parse_settings(std::string_view text) {
     return settings;
 }
 
-json::Json text_or_null(const std::optional<std::string>& text) {
-    return text ? json::Json(*text) : json::Json(nullptr);
-}
-
 std::string settings_text(const ApplicationSettings& settings) {
     std::string out;
     out.reserve(128);
     out += "{\n  \"server_address\": ";
-    out += json::dump(text_or_null(settings.server_address));
+    out += json::dump(json::or_null(settings.server_address));
     out += ",\n  \"receipt_printer\": ";
-    out += json::dump(text_or_null(settings.receipt_printer));
+    out += json::dump(json::or_null(settings.receipt_printer));
     out += ",\n  \"print_directly\": ";
     out += settings.print_directly ? "true" : "false";
     out += "\n}";

@@ -10,20 +10,15 @@ constexpr std::array<std::string_view, 7> kOrderFields = {"uid",        "state",
 constexpr std::array<std::string_view, 6> kStateFields = {"synced_at", "full_synced_at", "next_mark",
                                                           "user",      "user_name",      "sequence"};
 
-Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-Json unsigned_or_null(const std::optional<std::uint64_t>& number) {
-    return number ? Json(*number) : Json(nullptr);
-}
-
 std::array<json::Field, kOrderFields.size()> order_fields(const LocalOrder& order) {
     return {{
         {"uid", order.uid},
         {"state", order.state},
         {"payload", order.payload},
         {"created_at", order.created_at},
-        {"sent_at", unsigned_or_null(order.sent_at)},
+        {"sent_at", json::or_null(order.sent_at)},
         {"result", order.result},
-        {"error", text_or_null(order.error)},
+        {"error", json::or_null(order.error)},
     }};
 }
 
@@ -70,9 +65,9 @@ std::string offline_state_to_json(const OfflineState& state) {
     return json::write_record({
         {"synced_at", state.synced_at},
         {"full_synced_at", state.full_synced_at},
-        {"next_mark", text_or_null(state.next_mark)},
-        {"user", text_or_null(state.user)},
-        {"user_name", text_or_null(state.user_name)},
+        {"next_mark", json::or_null(state.next_mark)},
+        {"user", json::or_null(state.user)},
+        {"user_name", json::or_null(state.user_name)},
         {"sequence", state.sequence},
     });
 }
