@@ -240,5 +240,33 @@ window.addEventListener('load', () => {
         self.assertEqual(s.wait_exit(), 0)
 
 
+    def test_a_page_script_closes_only_a_window_a_page_opened(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+window.addEventListener('load', () => {
+  const link = document.createElement('a');
+  link.href = '/tu-dong';
+  link.target = '_blank';
+  document.body.append(link);
+  link.click();
+  setTimeout(() => window.close(), 1500);
+  // The engine marks the page as closing although the window stays; the page still runs.
+  setTimeout(() => report('chinh-dong', location.pathname), 2500);
+});
+</script>"""))
+        s.server.add_page("/tu-dong", s.server.page("Tự đóng", """<script>
+report('tu-dong', true);
+setTimeout(() => window.close(), 300);
+</script>"""))
+        s.start()
+        s.wait_report("tu-dong")
+        self.assertEqual(s.wait_windows_gone("Tự đóng", timeout=10), [])
+        self.assertEqual(s.wait_report("chinh-dong"), "/backoffice")
+        s.assert_running()
+        self.assertEqual(len(s.windows_named("Orvane")), 1)
+        close_window(s.display, s.wait_windows("Orvane")[0])
+        self.assertEqual(s.wait_exit(), 0)
+
 if __name__ == "__main__":
     unittest.main()

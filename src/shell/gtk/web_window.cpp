@@ -237,6 +237,9 @@ void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    // As in a browser, a script closes only a window that a page opened: a stray
+    // window.close() on the spa's site must not end the program.
+    if (!window->options_.related_to) return;
     if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
 }
 
