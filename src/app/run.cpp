@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -55,7 +56,10 @@ void run_application(shell::CommandHandler handler) {
     Result<int> code =
         shell::run(shell_config(std::move(config)), std::move(handler), setup_application);
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
-    std::exit(*code);
+    // Workers and background threads may still be running: tearing down static objects under
+    // them could crash, so flush what is pending and end the process as it stands.
+    std::fflush(nullptr);
+    std::_Exit(*code);
 }
 
 }  // namespace orvane
