@@ -14,6 +14,17 @@ PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
 SCHEMES = ("http", "https", "mailto", "tel", "ftp")
 
+# A same-origin link with a target of its own, clicked: how a page asks for a new window.
+OPEN_IN_NEW_WINDOW = """<script>
+function openInNewWindow(path) {
+  const link = document.createElement('a');
+  link.href = path;
+  link.target = '_blank';
+  document.body.append(link);
+  link.click();
+}
+</script>"""
+
 
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -189,14 +200,10 @@ report('khung', location.href).then(() => parent.postMessage('xong', '*'));
     def test_same_origin_new_window_is_a_popup_that_takes_its_page_title(self):
         s = self.session()
         self.store_server(s, s.server.origin)
-        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", OPEN_IN_NEW_WINDOW + """<script>
 window.addEventListener('load', async () => {
   const blank = window.open('about:blank');
-  const link = document.createElement('a');
-  link.href = '/hoa-don/7';
-  link.target = '_blank';
-  document.body.append(link);
-  link.click();
+  openInNewWindow('/hoa-don/7');
   report('trang-chinh', {blank_denied: blank === null, href: location.href});
 });
 </script>"""))
@@ -218,13 +225,9 @@ report('hoa-don', {href: location.href, size: [innerWidth, innerHeight],
     def test_closing_a_popup_keeps_the_program_and_closing_the_main_window_ends_it(self):
         s = self.session()
         self.store_server(s, s.server.origin)
-        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", OPEN_IN_NEW_WINDOW + """<script>
 window.addEventListener('load', () => {
-  const link = document.createElement('a');
-  link.href = '/phu';
-  link.target = '_blank';
-  document.body.append(link);
-  link.click();
+  openInNewWindow('/phu');
 });
 </script>"""))
         s.server.add_page("/phu", s.server.page("Cửa sổ phụ",
@@ -243,13 +246,9 @@ window.addEventListener('load', () => {
     def test_a_page_script_closes_only_a_window_a_page_opened(self):
         s = self.session()
         self.store_server(s, s.server.origin)
-        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", OPEN_IN_NEW_WINDOW + """<script>
 window.addEventListener('load', () => {
-  const link = document.createElement('a');
-  link.href = '/tu-dong';
-  link.target = '_blank';
-  document.body.append(link);
-  link.click();
+  openInNewWindow('/tu-dong');
   setTimeout(() => window.close(), 1500);
   // The engine marks the page as closing although the window stays; the page still runs.
   setTimeout(() => report('chinh-dong', location.pathname), 2500);
