@@ -27,6 +27,16 @@ Session
     write_file(path, text_or_bytes)                         creates parent folders
     xdotool(*args, check=True) -> CompletedProcess          xdotool on this display (text output
                                                             captured, 30 s time-out)
+    focus(window)         gives the window the X input focus (no window manager runs)
+    keys(*names)          presses keys one after another ("Tab", "ctrl+a", "Return")
+    click(window, x, y)   a left click at window coordinates
+    type_into_field(text) selects the focused field's text and types `text` over it, then reads
+                          the field back (ctrl+a, ctrl+c) and types again until it holds `text`:
+                          a loaded machine can drop the first keys that reach a new page
+    clipboard(text=None)  sets the X clipboard to text, or reads it (None when it is empty)
+    page_text(window) -> the page's visible text: a click on the margin, select all, copy
+    wait_text(window, wanted, timeout=20) -> that text once it holds `wanted`; fails with a
+                          screenshot on time-out
     windows_named(title) -> [window id]                     visible windows titled exactly so
     wait_windows(title, timeout=30) -> [window id]          at least one; fails with a screenshot
                                                             on time-out or when the program ends
@@ -354,6 +364,71 @@ class Session:
     def xdotool(self, *args, check=True):
         return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": self.display},
                               capture_output=True, text=True, check=check, timeout=30)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", str(window))
+        time.sleep(0.3)
+
+    def keys(self, *names):
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+            time.sleep(0.15)
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", str(window), str(x), str(y))
+        self.xdotool("click", "1")
+        time.sleep(0.2)
+
+    def type_into_field(self, text, attempts=4):
+        held = None
+        for _ in range(attempts):
+            self.keys("ctrl+a")
+            self.xdotool("type", "--delay", "30", text)
+            self.clipboard("-")
+            self.keys("ctrl+a", "ctrl+c")
+            held = self.clipboard()
+            if held == text:
+                return
+        shot = self.screenshot("typed")
+        raise AssertionError("the field holds %r, not %r (screenshot %s)" % (held, text, shot))
+
+    def clipboard(self, text=None):
+        env = {**os.environ, "DISPLAY": self.display}
+        if text is not None:
+            # xclip keeps serving the text from the background until another client takes over.
+            subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
+                           env=env, check=True, timeout=10, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            return text
+        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
+                                capture_output=True, timeout=10)
+        return copied.stdout.decode("utf-8", "replace") if copied.returncode == 0 else None
+
+    def page_text(self, window):
+        """A window that does not take the keys (a modal dialog holds them) gives the empty
+        text."""
+        stale = self.clipboard("-")
+        self.click(window, 6, 6)
+        self.keys("ctrl+a", "ctrl+c")
+        self.click(window, 6, 6)  # drops the selection again, for the screenshots
+        deadline = time.monotonic() + 5
+        while True:
+            text = self.clipboard()
+            if (text is not None and text != stale) or time.monotonic() > deadline:
+                return "" if text in (None, stale) else text
+            time.sleep(0.2)
+
+    def wait_text(self, window, wanted, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.page_text(window)
+            if wanted in text:
+                return text
+            if time.monotonic() > deadline:
+                shot = self.screenshot("no-text")
+                raise AssertionError("%r not in the page's text within %s s (screenshot %s)\n%s"
+                                     % (wanted, timeout, shot, text))
+            time.sleep(0.5)
 
     def windows_named(self, title):
         found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)

@@ -9,8 +9,6 @@ import html
 import json
 import os
 import pathlib
-import subprocess
-import time
 import unittest
 
 from harness import SETTINGS, open_session
@@ -70,18 +68,6 @@ class BridgeTest(unittest.TestCase):
     def store_server(self, s, settings=None):
         s.write_file(s.config_home / SETTINGS, json.dumps(settings or {
             "server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
-
-    def page_text(self, s, window):
-        """The visible text of a window's page: focus, a click on the margin, select all, copy."""
-        s.xdotool("windowfocus", "--sync", str(window))
-        s.xdotool("mousemove", "--window", str(window), "6", "6", "click", "1")
-        for keys in ("ctrl+a", "ctrl+c"):
-            s.xdotool("key", "--clearmodifiers", keys)
-            time.sleep(0.15)
-        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"],
-                                env={**os.environ, "DISPLAY": s.display},
-                                capture_output=True, timeout=10)
-        return copied.stdout.decode("utf-8", "replace")
 
     def test_server_page_gets_answers_refusals_and_not_found(self):
         s = self.session()
@@ -201,12 +187,8 @@ window.addEventListener('load', async () => {
         self.assertEqual(s.wait_report("mo-cai-dat"), {"ok": None})
         window = s.wait_windows("Cài đặt ứng dụng Orvane")[0]
         footer = "Ứng dụng Orvane bản 1.1.0 · Tên máy: " + DEVICE
-        deadline = time.monotonic() + 20
-        text = ""
-        while footer not in text and time.monotonic() < deadline:
-            text = self.page_text(s, window)
-            time.sleep(0.5)
-        self.assertIn(footer, text, s.screenshot("cai-dat"))
+        s.focus(window)
+        s.wait_text(window, footer)
         s.assert_running()
 
 

@@ -45,10 +45,9 @@ class ConnectTest(unittest.TestCase):
         main = s.wait_windows("Orvane")[0]
         # No window manager runs: give the window the X input focus directly. The view puts the
         # keyboard focus into its address field.
-        s.xdotool("windowfocus", "--sync", str(main))
-        time.sleep(0.8)
-        s.xdotool("type", "--delay", "30", text)
-        s.xdotool("key", "--clearmodifiers", "Return")
+        s.focus(main)
+        s.type_into_field(text)
+        s.keys("Return")
         return main
 
     def wait_requests(self, server, path, count, timeout=15):
@@ -83,15 +82,11 @@ class ConnectTest(unittest.TestCase):
         # The first server's page opened the settings window; a new address typed there moves
         # the main window to the second server and closes the settings window.
         window = s.wait_windows("Cài đặt ứng dụng Orvane")[0]
-        s.xdotool("windowfocus", "--sync", str(window))
-        time.sleep(0.8)
-        s.xdotool("mousemove", "--window", str(window), "6", "6")
-        s.xdotool("click", "1")
-        for key in ["Tab"] * 5 + ["ctrl+a"]:
-            s.xdotool("key", "--clearmodifiers", key)
-            time.sleep(0.15)
-        s.xdotool("type", "--delay", "30", other.origin)
-        s.xdotool("key", "--clearmodifiers", "Return")
+        s.focus(window)
+        s.wait_text(window, "Đổi địa chỉ")
+        s.keys(*["Tab"] * 5)
+        s.type_into_field(other.origin)
+        s.keys("Return")
 
         moved = other.wait_report("may-chu-2", 30, still_waiting=s.running)
         self.assertEqual(moved["href"], other.url("/backoffice"))
@@ -116,13 +111,10 @@ class ConnectTest(unittest.TestCase):
         main = self.type_into_first_run_view(s, s.server.origin)
         self.wait_requests(s.server, MANIFEST, 1)
         time.sleep(0.5)
-        s.xdotool("mousemove", "--window", str(main), "6", "6")
-        s.xdotool("click", "1")
-        for key in ("Tab", "ctrl+a", "BackSpace"):
-            s.xdotool("key", "--clearmodifiers", key)
-            time.sleep(0.15)
-        s.xdotool("type", "--delay", "30", redirects.origin)
-        s.xdotool("key", "--clearmodifiers", "Return")
+        s.click(main, 6, 6)
+        s.keys("Tab")
+        s.type_into_field(redirects.origin)
+        s.keys("Return")
         self.wait_requests(redirects, "/chuyen/4", 1)
         time.sleep(1.5)
 

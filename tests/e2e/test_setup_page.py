@@ -5,7 +5,6 @@ through the X clipboard (select all, copy). Screenshots of the three views are k
 
 import json
 import os
-import subprocess
 import time
 import unittest
 
@@ -22,64 +21,6 @@ GONE_PRINTER = "May-in-da-go"
 class SetupPageTest(unittest.TestCase):
     def session(self, name=None):
         return open_session(self, PROGRAM, env={"COMPUTERNAME": DEVICE}, name=name)
-
-    # ---- X input and output --------------------------------------------------------------
-
-    def focus(self, s, window):
-        # No window manager runs: give the window the X input focus directly.
-        s.xdotool("windowfocus", "--sync", str(window))
-        time.sleep(0.3)
-
-    def keys(self, s, *names):
-        for name in names:
-            s.xdotool("key", "--clearmodifiers", name)
-            time.sleep(0.15)
-
-    def type(self, s, text):
-        s.xdotool("type", "--delay", "40", text)
-
-    def click(self, s, window, x, y):
-        s.xdotool("mousemove", "--window", str(window), str(x), str(y))
-        s.xdotool("click", "1")
-        time.sleep(0.2)
-
-    def clipboard(self, s, text=None):
-        env = {**os.environ, "DISPLAY": s.display}
-        if text is not None:
-            # xclip keeps serving the text from the background until another client takes over.
-            subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
-                           env=env, check=True, timeout=10, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            return text
-        copied = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=env,
-                                capture_output=True, timeout=10)
-        return copied.stdout.decode("utf-8", "replace") if copied.returncode == 0 else None
-
-    def page_text(self, s, window):
-        """The visible text of the window's page: a click on the empty margin, select all, copy.
-        A window that does not take the keys (a modal dialog holds them) gives the empty text."""
-        stale = self.clipboard(s, "-")
-        self.click(s, window, 6, 6)
-        self.keys(s, "ctrl+a", "ctrl+c")
-        self.click(s, window, 6, 6)  # drops the selection again, for the screenshots
-        deadline = time.monotonic() + 5
-        while True:
-            text = self.clipboard(s)
-            if (text is not None and text != stale) or time.monotonic() > deadline:
-                return "" if text in (None, stale) else text
-            time.sleep(0.2)
-
-    def wait_text(self, s, window, wanted, timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            text = self.page_text(s, window)
-            if wanted in text:
-                return text
-            if time.monotonic() > deadline:
-                shot = s.screenshot("no-text")
-                self.assertIn(wanted, text, "screenshot %s" % shot)
-                return text
-            time.sleep(0.5)
 
     # ---- fixture -------------------------------------------------------------------------
 
@@ -108,13 +49,13 @@ class SetupPageTest(unittest.TestCase):
             "Quản lý spa", "<script>report('backoffice', location.href)</script>"))
         s.start()
         main = s.wait_windows("Orvane")[0]
-        self.focus(s, main)
+        s.focus(main)
         time.sleep(0.5)
         s.screenshot("thiet-lap")
         self.assertEqual(s.server.requests, [])
         # The page has put the keyboard focus into the address field: typing goes there.
-        self.type(s, "  %s/ " % s.server.origin)
-        self.keys(s, "Return")
+        s.type_into_field("  %s/ " % s.server.origin)
+        s.keys("Return")
         self.assertEqual(s.wait_report("backoffice"), s.server.url("/backoffice"))
         self.assertEqual(len(self.fetched(s, MANIFEST)), 1)
         self.assertLess(s.server.requests.index(self.fetched(s, MANIFEST)[0]),
@@ -125,33 +66,32 @@ class SetupPageTest(unittest.TestCase):
 
     def test_refused_address_is_shown_and_the_button_comes_back(self):
         s = self.session()
-        self.serve_manifest(s, status=404, delay=1.5)
+        self.serve_manifest(s, status=404, delay=4.0)
         s.start()
         main = s.wait_windows("Orvane")[0]
-        self.focus(s, main)
-        self.click(s, main, 6, 6)
-        self.keys(s, "Tab")
-        self.type(s, s.server.origin)
+        s.focus(main)
+        s.wait_text(main, "Kết nối")
+        s.keys("Tab")
+        s.type_into_field(s.server.origin)
         # The second Enter comes while the first call still waits: the button is disabled.
-        self.keys(s, "Return", "Return")
-        time.sleep(0.3)
-        during = self.page_text(s, main)
+        s.keys("Return", "Return")
+        during = s.page_text(main)
         self.assertIn("Đang kết nối...", during)
         message = ("Máy chủ trả mã 404. Kiểm tra lại địa chỉ, hoặc phần mềm của spa chưa cập nhật "
                    "bản có ứng dụng máy tính.")
-        text = self.wait_text(s, main, message)
+        text = s.wait_text(main, message)
         self.assertIn("Kết nối", text)
         self.assertNotIn("Đang kết nối...", text)
         s.screenshot("thiet-lap-loi")
         self.assertEqual(len(self.fetched(s, MANIFEST)), 1)
 
         # Enabled again: Enter in the field makes a second attempt.
-        self.keys(s, "Tab", "Return")
+        s.keys("Tab", "Return")
         deadline = time.monotonic() + 10
         while len(self.fetched(s, MANIFEST)) < 2 and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(len(self.fetched(s, MANIFEST)), 2)
-        self.wait_text(s, main, message)
+        s.wait_text(main, message)
         self.assertEqual(self.fetched(s, "/backoffice"), [])
         self.assertIsNone(s.read_settings())
         s.assert_running()
@@ -168,7 +108,7 @@ window.addEventListener('load', () => {
         s.start()
         self.assertEqual(s.wait_report("mo-cai-dat"), {"ok": None})
         window = s.wait_windows("Cài đặt ứng dụng Orvane")[0]
-        self.focus(s, window)
+        s.focus(window)
         return window
 
     def test_printer_choice_is_saved_and_read_again_after_a_restart(self):
@@ -177,7 +117,7 @@ window.addEventListener('load', () => {
             self.serve_manifest(s)
             self.store(s, {"server_address": s.server.origin, **saved})
             window = self.open_settings_window(s)
-            text = self.wait_text(s, window, "Ứng dụng Orvane bản 1.1.0 · Tên máy: " + DEVICE)
+            text = s.wait_text(window, "Ứng dụng Orvane bản 1.1.0 · Tên máy: " + DEVICE)
             for line in ("Cài đặt ứng dụng", "Các cài đặt này chỉ áp dụng cho máy tính này.",
                          "Máy in hoá đơn", "Chọn máy in", "Lưu", "In thử", "Đổi địa chỉ",
                          "In thẳng: bấm In là in luôn, không hiện hộp thoại chọn máy in"):
@@ -186,15 +126,15 @@ window.addEventListener('load', () => {
 
             # Keyboard order: printer list, check box, "Lưu", "In thử", address, "Đổi địa chỉ".
             # Home picks the first option (the system's default printer); space clears the box.
-            self.click(s, window, 6, 6)
-            self.keys(s, "Tab", "Home", "Tab", "space", "Tab", "Return")
+            s.click(window, 6, 6)
+            s.keys("Tab", "Home", "Tab", "space", "Tab", "Return")
             s.wait_settings({"server_address": s.server.origin, "receipt_printer": None,
                              "print_directly": False})
-            self.wait_text(s, window, "Đã lưu.")
+            s.wait_text(window, "Đã lưu.")
 
             # The printer that is gone is still offered, last in the list.
-            self.click(s, window, 6, 6)
-            self.keys(s, "Tab", "End", "Tab", "space", "Tab", "Return")
+            s.click(window, 6, 6)
+            s.keys("Tab", "End", "Tab", "space", "Tab", "Return")
             s.wait_settings({"server_address": s.server.origin, **saved})
             kept = json.loads((s.config_home / SETTINGS).read_text(encoding="utf-8"))
 
@@ -207,10 +147,10 @@ window.addEventListener('load', () => {
         path = s.config_home / SETTINGS
         before = path.stat().st_mtime_ns
         window = self.open_settings_window(s)
-        self.wait_text(s, window, "Tên máy: " + DEVICE)
-        self.click(s, window, 6, 6)
-        self.keys(s, "Tab", "Tab", "Tab", "Return")
-        self.wait_text(s, window, "Đã lưu.")
+        s.wait_text(window, "Tên máy: " + DEVICE)
+        s.click(window, 6, 6)
+        s.keys("Tab", "Tab", "Tab", "Return")
+        s.wait_text(window, "Đã lưu.")
         self.assertGreater(path.stat().st_mtime_ns, before)
         self.assertEqual(s.read_settings(), {"server_address": s.server.origin, **saved})
 
@@ -220,16 +160,16 @@ window.addEventListener('load', () => {
         self.store(s, {"server_address": s.server.origin, "receipt_printer": None,
                        "print_directly": True})
         window = self.open_settings_window(s)
-        self.wait_text(s, window, "Tên máy: " + DEVICE)
+        s.wait_text(window, "Tên máy: " + DEVICE)
         port = int(s.server.origin.rsplit(":", 1)[1])
         nobody = "127.0.0.1:%d" % (port + 1 if port < 65535 else port - 1)
 
         # A refused address stays in the window with its message.
-        self.click(s, window, 6, 6)
-        self.keys(s, "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
-        self.type(s, "http://" + nobody)
-        self.keys(s, "Return")
-        self.wait_text(s, window, "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm.")
+        s.click(window, 6, 6)
+        s.keys("Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
+        s.type_into_field("http://" + nobody)
+        s.keys("Return")
+        s.wait_text(window, "Không kết nối được. Kiểm tra mạng và địa chỉ phần mềm.")
         s.screenshot("cai-dat-loi-dia-chi")
         self.assertEqual(s.read_settings()["server_address"], s.server.origin)
 
@@ -238,10 +178,10 @@ window.addEventListener('load', () => {
         s.server.add_page("/backoffice", s.server.page(
             "Quản lý spa", "<script>report('moi', location.href)</script>"))
         moved = "http://localhost:%d" % port
-        self.click(s, window, 6, 6)
-        self.keys(s, "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
-        self.type(s, moved + "/")
-        self.keys(s, "Return")
+        s.click(window, 6, 6)
+        s.keys("Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a")
+        s.type_into_field(moved + "/")
+        s.keys("Return")
         self.assertEqual(s.wait_report("moi"), moved + "/backoffice")
         self.assertEqual(s.wait_windows_gone("Cài đặt ứng dụng Orvane"), [])
         s.wait_settings({"server_address": moved, "receipt_printer": None,
@@ -253,9 +193,9 @@ window.addEventListener('load', () => {
         self.store(s, {"server_address": s.server.origin, "receipt_printer": GONE_PRINTER,
                        "print_directly": False})
         window = self.open_settings_window(s)
-        self.wait_text(s, window, "Tên máy: " + DEVICE)
-        self.click(s, window, 6, 6)
-        self.keys(s, "Tab", "Tab", "Tab", "Tab", "Return")
+        s.wait_text(window, "Tên máy: " + DEVICE)
+        s.click(window, 6, 6)
+        s.keys("Tab", "Tab", "Tab", "Tab", "Return")
         receipt = s.wait_windows("In thử")[0]
         # No window manager places windows: move the receipt off the settings window.
         s.xdotool("windowmove", "--sync", str(receipt), "620", "0")
@@ -264,13 +204,13 @@ window.addEventListener('load', () => {
         dialog = s.wait_windows("Print")[0]
         time.sleep(0.5)
         s.screenshot("in-thu-hop-thoai")
-        self.focus(s, dialog)
-        self.keys(s, "Escape")
+        s.focus(dialog)
+        s.keys("Escape")
         self.assertEqual(s.wait_windows_gone("Print"), [])
         self.assertEqual(s.windows_named("In thử"), [receipt])
-        self.wait_text(s, window, "Đã gửi phiếu in thử.")
+        s.wait_text(window, "Đã gửi phiếu in thử.")
         s.screenshot("in-thu")
-        text = self.page_text(s, receipt)
+        text = s.page_text(receipt)
         for line in ("Orvane", "Phiếu in thử", "Máy in đã kết nối đúng.",
                      "Khổ giấy 80 mm hoặc 58 mm đều in được."):
             self.assertIn(line, text)
