@@ -1,4 +1,9 @@
-#include "bridge/dispatcher.h"
 #include "app/run.h"
+#include "bridge/dispatcher.h"
+#include "connectivity/watcher.h"
 
-int main() { orvane::run_application(orvane::bridge::handle_bridge_call); }
+int main() {
+    orvane::run_application(orvane::bridge::handle_bridge_call,
+                            {.update_checker = {},
+                             .connectivity_watcher = orvane::connectivity::connectivity_watcher});
+}

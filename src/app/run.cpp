@@ -49,12 +49,15 @@ ApplicationConfiguration configuration_on_large_stack() {
 
 }  // namespace
 
-void run_application(shell::CommandHandler handler) {
+void run_application(shell::CommandHandler handler, BackgroundThreads threads) {
     // Before any thread: the HTTP library's global set-up must not race another thread.
     net::init_http();
     ApplicationConfiguration config = configuration_on_large_stack();
     Result<int> code =
-        shell::run(shell_config(std::move(config)), std::move(handler), setup_application);
+        shell::run(shell_config(std::move(config)), std::move(handler),
+                   [threads = std::move(threads)](shell::App& app) {
+                       return setup_application(app, threads);
+                   });
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
     // Workers and background threads may still be running: tearing down static objects under
     // them could crash, so flush what is pending and end the process as it stands.

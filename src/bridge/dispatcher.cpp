@@ -14,6 +14,7 @@
 #include "bridge/device_information.h"
 #include "bridge/print_page.h"
 #include "bridge/settings_commands.h"
+#include "connectivity/watcher.h"
 #include "main/app_state.h"
 #include "main/navigation.h"
 #include "main/windows.h"
@@ -104,6 +105,15 @@ const std::vector<Command>& commands() {
         {"desktop_information", Runs::ui, {}, LocalPage::any,
          [](const Invocation&) -> Answer {
              return desktop_information_json(desktop_information_record());
+         }},
+        {"offline_open", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) -> Answer {
+             connectivity::show_offline_page(in.app);
+             return std::string("null");
+         }},
+        {"offline_check_connection", Runs::task, {}, LocalPage::any,
+         [](const Invocation& in) -> Answer {
+             return std::string(connectivity::offline_check_connection(in.app) ? "true" : "false");
          }},
     };
     return table;

@@ -1,9 +1,13 @@
 #include "main/setup.h"
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "main/app_state.h"
@@ -34,9 +38,20 @@ std::string first_page(shell::App& app, ApplicationState& state,
     return "mat-mang.html";
 }
 
+// A background thread the system refuses is fatal: the program would run without it unnoticed.
+void start_background(shell::App& app, const std::function<void(shell::App&)>& body) {
+    if (!body) return;
+    try {
+        std::thread([&app, body] { body(app); }).detach();
+    } catch (const std::system_error& error) {
+        std::cerr << "failed to spawn thread: " << error.what() << std::endl;
+        std::abort();
+    }
+}
+
 }  // namespace
 
-Result<void> setup_application(shell::App& app) {
+Result<void> setup_application(shell::App& app, const BackgroundThreads& threads) {
     const auto roaming = os::roaming_data_dir();
     if (!roaming) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
 
@@ -59,6 +74,9 @@ Result<void> setup_application(shell::App& app) {
     options.min_inner_size = shell::Size{1024, 640};
     options.maximized = true;
     if (auto built = app.build_window(std::move(options)); !built) return fail(built.error());
+
+    start_background(app, threads.update_checker);
+    start_background(app, threads.connectivity_watcher);
     return {};
 }
 

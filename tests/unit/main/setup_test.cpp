@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
 #include "http/test_server.h"
@@ -159,6 +163,29 @@ TEST_F(SetupTest, StartUpProbeChoosesBetweenServerAndOfflinePage) {
         EXPECT_EQ(started.granted_origins, std::vector<std::string>{c.origin}) << c.origin;
     }
     server.stop();
+}
+
+TEST_F(SetupTest, BackgroundThreadsStartOnceTheMainWindowAndStateExist) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> started;
+    const auto body = [&](const char* name) {
+        return [&, name](shell::App& running) {
+            // What each thread finds when it begins: the state and the main window.
+            const bool ready = running.window("chinh") != nullptr &&
+                               running.state<ApplicationState>().is_online.load();
+            std::lock_guard lock(mutex);
+            started.push_back(std::string(name) + (ready ? "" : " without main window"));
+            changed.notify_all();
+        };
+    };
+    ASSERT_TRUE(setup_application(app, {.update_checker = body("cap-nhat"),
+                                        .connectivity_watcher = body("ket-noi")})
+                    .ok());
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started.size() == 2; }));
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::string>{"cap-nhat", "ket-noi"}));
 }
 
 }  // namespace
