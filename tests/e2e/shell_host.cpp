@@ -60,11 +60,15 @@ const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "whe
                                             "print", "open", "retitle", "eval", "navigate", "bad-text",
                                             "exit", "calls", "pending_update",
                                             "offline_banner_ack", "print_page", "install_update",
-                                            "offline_open"};
+                                            "offline_open", "offline_read_data", "offline_status",
+                                            "offline_check_connection", "offline_create_order",
+                                            "offline_print", "offline_retry", "reload_main_window"};
 
 // The bridge's commands are recorded in order of arrival; "calls" answers the record.
-const std::vector<std::string> kBridgeCommands = {"pending_update", "offline_banner_ack",
-                                                  "print_page", "install_update", "offline_open"};
+const std::vector<std::string> kBridgeCommands = {
+    "pending_update", "offline_banner_ack", "print_page", "install_update", "offline_open",
+    "offline_read_data", "offline_status", "offline_check_connection", "offline_create_order",
+    "offline_print", "offline_retry", "reload_main_window"};
 shell::Json bridge_calls = shell::Json::array();
 
 std::atomic<int> popup_counter{0};
