@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "os/folders.h"
+#include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/ui_thread.h"
@@ -69,6 +70,7 @@ gboolean run_setup(gpointer data) {
 }  // namespace
 
 Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
+    gtk::choose_drawing();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("không khởi động được GTK: không mở được màn hình (DISPLAY)");
     gtk::mark_ui_thread();

@@ -1,5 +1,6 @@
 #include "shell/gtk/web_window.h"
 
+#include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
 #include "shell/gtk/print_job.h"
@@ -69,6 +70,7 @@ void WebWindow::build() {
     if (!options_.user_agent.empty())
         webkit_settings_set_user_agent(settings, options_.user_agent.c_str());
     webkit_settings_set_print_backgrounds(settings, TRUE);
+    apply_drawing(settings);
     // Every request for a window goes through on_new_window, so the engine's own popup
     // blocker would only hide requests from that policy.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
