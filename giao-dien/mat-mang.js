@@ -387,11 +387,12 @@
     });
   }
 
-  function matchingItems(state, type, group, search) {
-    var wanted = plain(String(search || "").trim());
-    return offeredItems(state, type).filter(function (entry) {
-      return (group === null || entry.item.nhom_id === group) && entry.search.indexOf(wanted) >= 0;
-    }).map(function (entry) { return entry.item; });
+  function itemMatches(entry, group, wanted) {
+    return (group === null || entry.item.nhom_id === group) && entry.search.indexOf(wanted) >= 0;
+  }
+
+  function searchForm(text) {
+    return plain(String(text || "").trim());
   }
 
   // Suggestions for the customer field: up to 8 matches, and a new customer for a new number.
@@ -444,7 +445,7 @@
     amountOf: amountOf, grouped: grouped, normalizePhone: normalizePhone, serviceSlots: serviceSlots,
     lineTotal: lineTotal, totals: totals, paymentsMatch: paymentsMatch, adjustingOrders: adjustingOrders,
     cardBalance: cardBalance, usablePrepaids: usablePrepaids, newForm: newForm, checkOrder: checkOrder,
-    buildOrder: buildOrder, stateFrom: stateFrom, matchingItems: matchingItems, itemGroups: itemGroups,
+    buildOrder: buildOrder, stateFrom: stateFrom, itemGroups: itemGroups,
     customerSuggestions: customerSuggestions, technicianOrder: technicianOrder
   };
   if (typeof module === "object" && module && module.exports) {
@@ -656,7 +657,9 @@
     });
   }
 
-  var shownItems = [];
+  // The tiles of the offered items are built once per type and data package; a search or a group
+  // only shows and hides them, so typing stays quick with a thousand items.
+  var tileSet = { items: null, type: null, entries: [], nodes: [], empty: null };
 
   function tileNote(item) {
     var parts = [];
@@ -666,23 +669,38 @@
     return parts.join(" · ");
   }
 
-  function drawTiles() {
-    var grid = byId("luoi-mat-hang");
-    shownItems = matchingItems(page, page.form.type, form.group, byId("tim-mat-hang").value);
+  function buildTiles() {
     var tiles = document.createDocumentFragment();
-    shownItems.forEach(function (item, index) {
+    tileSet.items = page.items;
+    tileSet.type = page.form.type;
+    tileSet.entries = offeredItems(page, page.form.type);
+    tileSet.nodes = tileSet.entries.map(function (entry, index) {
+      var item = entry.item;
       var tile = button(null, "o-mat-hang");
       tile.setAttribute("data-so", String(index));
       tile.appendChild(make("span", "ten", item.ten));
       tile.appendChild(make("span", "ma", tileNote(item)));
       tile.appendChild(make("span", "gia", money(item.gia)));
       tiles.appendChild(tile);
+      return tile;
     });
-    if (shownItems.length === 0) {
-      tiles.appendChild(make("p", "trong", "Không có " + kindWord(page.form.type) + " phù hợp."));
-    }
+    tileSet.empty = make("p", "trong", "Không có " + kindWord(page.form.type) + " phù hợp.");
+    tiles.appendChild(tileSet.empty);
+    var grid = byId("luoi-mat-hang");
     grid.textContent = "";
     grid.appendChild(tiles);
+  }
+
+  function drawTiles() {
+    if (tileSet.items !== page.items || tileSet.type !== page.form.type) buildTiles();
+    var wanted = searchForm(byId("tim-mat-hang").value);
+    var shown = 0;
+    tileSet.entries.forEach(function (entry, index) {
+      var match = itemMatches(entry, form.group, wanted);
+      if (tileSet.nodes[index].hidden === match) tileSet.nodes[index].hidden = !match;
+      if (match) shown += 1;
+    });
+    tileSet.empty.hidden = shown > 0;
   }
 
   function drawItems() {
@@ -1172,7 +1190,7 @@
     byId("tim-mat-hang").addEventListener("input", drawTiles);
     byId("luoi-mat-hang").addEventListener("click", function (event) {
       var tile = event.target.closest("button[data-so]");
-      if (tile) addItem(shownItems[Number(tile.getAttribute("data-so"))]);
+      if (tile) addItem(tileSet.entries[Number(tile.getAttribute("data-so"))].item);
     });
     byId("chi-nhanh").addEventListener("change", function () {
       var chosen = Number(byId("chi-nhanh").value);

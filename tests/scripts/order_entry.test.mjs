@@ -225,14 +225,21 @@ function choose(p, select, value) {
 }
 
 function tiles(p) {
-  return [...p.el('luoi-mat-hang').querySelectorAll('.o-mat-hang')].map((t) =>
+  return [...p.el('luoi-mat-hang').querySelectorAll('.o-mat-hang')].filter((t) => !t.hidden).map((t) =>
     [...t.children].map((c) => c.textContent));
 }
 
 function tile(p, name) {
-  const found = [...p.el('luoi-mat-hang').querySelectorAll('.o-mat-hang')].find((t) => t.querySelector('.ten').textContent === name);
+  const found = [...p.el('luoi-mat-hang').querySelectorAll('.o-mat-hang')]
+    .find((t) => !t.hidden && t.querySelector('.ten').textContent === name);
   assert.ok(found, 'no tile ' + name);
   return found;
+}
+
+// The line under the tiles that says nothing matches, when shown.
+function noTiles(p) {
+  const note = p.el('luoi-mat-hang').querySelector('.trong');
+  return note && !note.hidden ? note.textContent : null;
 }
 
 function lines(p) {
@@ -278,6 +285,7 @@ function saved(payload) {
 
 test('tiles: groups, search by name or code without marks, type switch, and the empty text', async () => {
   const p = await openWith(snapshot(spaData()));
+  assert.equal(noTiles(p), null);
   assert.deepEqual(tiles(p), [
     ['Massage body đá nóng', 'MB60 · 60 phút', '350.000 ₫'], ['Massage đôi', 'MD90 · 90 phút', '900.000 ₫'],
     ['Gội đầu dưỡng sinh', 'GD30 · 30 phút', '120.000 ₫'], ['Đắp mặt nạ', 'MN · dịch vụ thêm', '50.000 ₫']]);
@@ -293,7 +301,7 @@ test('tiles: groups, search by name or code without marks, type switch, and the 
   assert.deepEqual(tiles(p).map((t) => t[0]), ['Massage đôi']);
   input(p, 'tim-mat-hang', 'không có');
   assert.deepEqual(tiles(p), []);
-  assert.equal(p.text('luoi-mat-hang'), 'Không có dịch vụ phù hợp.');
+  assert.equal(noTiles(p), 'Không có dịch vụ phù hợp.');
   input(p, 'tim-mat-hang', '');
 
   assert.equal(p.shown('chon-loai'), true);
@@ -304,7 +312,7 @@ test('tiles: groups, search by name or code without marks, type switch, and the 
   assert.deepEqual(groups(), [], 'a single group shows no buttons');
   assert.equal(p.text('dong-don'), 'Bấm sản phẩm bên trái để thêm vào đơn.');
   input(p, 'tim-mat-hang', 'xyz');
-  assert.equal(p.text('luoi-mat-hang'), 'Không có sản phẩm phù hợp.');
+  assert.equal(noTiles(p), 'Không có sản phẩm phù hợp.');
 
   for (const data of [spaData({ nguoi_dung: { tao_don_san_pham: false } }), spaData({ nguoi_dung: null }),
                       spaData({ mat_hang: spaData().mat_hang.filter((m) => m.loai === 'dich-vu') })]) {

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Typing in the offline order page's two search fields, in the real engine under Xvfb, with a data
+package of 5,000 customers and 1,000 items. Each keystroke is one input event on the field plus the
+style and layout it causes; the script prints the median, the 95th percentile and the maximum per
+keystroke for the item search (tiles redrawn) and the customer search (suggestions redrawn).
+
+    tests/bench/offline_page_search.py build-dir/tests/e2e/orvane_shell_host
+
+The page's own script and style sheet run unchanged; only the program's object is replaced by one
+that answers the snapshot, as the page sees it when the program serves it.
+"""
+
+import json
+import pathlib
+import shutil
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from harness import Session  # noqa: E402
+
+PAGES = pathlib.Path(__file__).resolve().parent.parent.parent / "giao-dien"
+CUSTOMERS = 5000
+ITEMS = 1000
+
+DESKTOP = """<script>
+(function () {
+  const given = ['Lan', 'Hoa', 'Mai', 'Đức', 'Bình', 'Ánh', 'Hùng', 'Thảo', 'Tuấn', 'Ngọc'];
+  const family = ['Nguyễn', 'Trần', 'Lê', 'Phạm', 'Hoàng', 'Võ', 'Đặng', 'Bùi'];
+  const words = ['Massage', 'Gội đầu', 'Chăm sóc da', 'Tắm trắng', 'Xông hơi', 'Tẩy tế bào', 'Ngâm chân'];
+  const khach = [];
+  for (let i = 0; i < %(customers)d; i++) {
+    khach.push({so_dien_thoai: '09' + String(10000000 + i * 7919 %% 90000000).padStart(8, '0'),
+                ten: family[i %% family.length] + ' Thị ' + given[(i * 7) %% given.length] + ' ' + i,
+                ghi_chu: i %% 5 ? null : 'Ghi chú ' + i});
+  }
+  const mat_hang = [];
+  for (let i = 0; i < %(items)d; i++) {
+    mat_hang.push({id: i + 1, ten: words[i %% words.length] + ' loại ' + i, ma: 'MH' + i,
+                   loai: i %% 4 ? 'dich-vu' : 'san-pham', nhom_id: 1 + i %% 12, gia: 50000 + (i %% 40) * 10000,
+                   phut: 30 + i %% 4 * 15, so_ky_thuat_vien: 1});
+  }
+  const nhom = Array.from({length: 12}, (_, i) => ({id: i + 1, ten: 'Nhóm ' + (i + 1)}));
+  const data = {chi_nhanh: [{id: 1, ten: 'Chi nhánh 1'}, {id: 2, ten: 'Chi nhánh 2'}], chi_nhanh_mac_dinh: 1,
+                nhom, mat_hang, khach, hinh_thuc_thanh_toan: [{id: 1, ten: 'Tiền mặt', tien_mat: true}],
+                ky_thuat_vien: [], chuc_danh: [], the_tra_truoc: [], lieu_trinh: [],
+                nguoi_dung: {tao_don_san_pham: true}, don: []};
+  const status = {expired: false, online: false, pending_count: 0, seconds_left: 500000, offline_days: 7,
+                  synced_at: new Date().toISOString(), user_name: 'Đo'};
+  const answer = (value) => () => Promise.resolve(value);
+  window.OrvaneDesktop = {version: '1.1.0', reload: answer(null), offline: {
+    readData: answer({trang_thai: status, du_lieu: data, don_tren_may: [], may: {}}),
+    status: answer(status), checkConnection: answer(false), createOrder: answer(null), print: answer(null)}};
+})();
+</script>"""
+
+MEASURE = """<script>
+(function () {
+  function typeInto(id, text, times) {
+    const field = document.getElementById(id);
+    for (let n = 1; n <= text.length; n++) {
+      const t0 = performance.now();
+      field.value = text.slice(0, n);
+      field.dispatchEvent(new Event('input', {bubbles: true}));
+      void document.body.offsetHeight;
+      times.push(performance.now() - t0);
+    }
+    for (let n = text.length - 1; n >= 0; n--) {
+      const t0 = performance.now();
+      field.value = text.slice(0, n);
+      field.dispatchEvent(new Event('input', {bubbles: true}));
+      void document.body.offsetHeight;
+      times.push(performance.now() - t0);
+    }
+  }
+  function figures(times) {
+    times.sort((a, b) => a - b);
+    return {keystrokes: times.length, median: times[Math.floor(times.length / 2)],
+            p95: times[Math.ceil(times.length * 0.95) - 1], max: times[times.length - 1]};
+  }
+  function run() {
+    if (document.getElementById('man-chinh').hidden) return setTimeout(run, 100);
+    const result = {};
+    const items = [];
+    for (let round = 0; round < 5; round++) {
+      for (const text of ['massage loai 12', 'cham soc', 'MH99', 'goi dau']) typeInto('tim-mat-hang', text, items);
+    }
+    result.items = figures(items);
+    const customers = [];
+    for (let round = 0; round < 5; round++) {
+      for (const text of ['nguyen thi lan', '0910', 'Trần Thị Mai 4', '+84 912 345 678']) typeInto('tim-khach', text, customers);
+    }
+    result.customers = figures(customers);
+    document.body.textContent = 'KET-QUA' + JSON.stringify(result) + 'HET';
+  }
+  // Time for the window to take its measured size first.
+  setTimeout(run, 3000);
+})();
+</script>"""
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    host = pathlib.Path(sys.argv[1]).resolve()
+    with Session(host, name="offline-page-search") as s:
+        folder = s.root / "trang"
+        folder.mkdir()
+        for name in ("mat-mang.js", "mat-mang.css", "logo.png"):
+            shutil.copy(PAGES / name, folder / name)
+        html = (PAGES / "mat-mang.html").read_text(encoding="utf-8")
+        tag = '<script src="mat-mang.js"></script>'
+        html = html.replace(tag, DESKTOP % {"customers": CUSTOMERS, "items": ITEMS} + tag + MEASURE)
+        (folder / "mat-mang.html").write_text(html, encoding="utf-8")
+        s.extra_env.update({"ORVANE_TEST_URL": "mat-mang.html", "ORVANE_TEST_PAGES": str(folder)})
+        s.start()
+        window = s.wait_windows("Orvane thử nghiệm")[0]
+        s.xdotool("windowsize", str(window), "1366", "768")
+        deadline = time.monotonic() + 300
+        text = ""
+        while "HET" not in text and time.monotonic() < deadline:
+            time.sleep(2)
+            text = s.page_text(window)
+        if "HET" not in text:
+            sys.exit("no figures within 300 s\n" + text[-2000:])
+    figures = json.loads(text[text.index("KET-QUA") + 7:text.index("HET")])
+    print("%d customers, %d items; milliseconds per keystroke (input event, redraw, style and layout)"
+          % (CUSTOMERS, ITEMS))
+    for key, label in (("items", "item search"), ("customers", "customer search")):
+        f = figures[key]
+        print("  %-16s %4d keystrokes  median %.1f  p95 %.1f  max %.1f" % (
+            label, f["keystrokes"], f["median"], f["p95"], f["max"]))
+
+
+if __name__ == "__main__":
+    main()
