@@ -1,5 +1,6 @@
-# The local pages and the window icon, embedded at build time. The generated source lives in the
-# build folder only and is regenerated whenever a page, the icon or the tool changes.
+# The local pages and the window icon, embedded at build time into the main module. The generated
+# source lives in the build folder only and is regenerated whenever a page, the icon or the tool
+# changes.
 
 add_executable(orvane_embed_pages ${CMAKE_SOURCE_DIR}/tools/embed_pages.cpp)
 target_link_libraries(orvane_embed_pages PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM)
@@ -19,9 +20,6 @@ add_custom_command(
   DEPENDS orvane_embed_pages ${orvane_window_icon} ${orvane_page_files}
   COMMENT "Embedding the local pages"
   VERBATIM)
-
-add_library(orvane_pages STATIC ${orvane_pages_source})
-target_link_libraries(orvane_pages PUBLIC orvane_shell)
 
 # Only the page tests use it: an SHA-256 independent of the one that made the table.
 pkg_check_modules(ORVANE_CRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)

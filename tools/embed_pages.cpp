@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,10 +119,13 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         const fs::path file = argv[i];
         const Bytes bytes = read_all(file);
-        const std::string array = "kPage" + std::to_string(entries.size());
+        std::string array = "kPage";
+        array += std::to_string(entries.size());
         const Bytes compressed = compress(bytes, is_text(file));
         write_array(source, array, compressed);
-        entries.push_back({"/" + file.filename().string(), array, compressed.size()});
+        std::string path = "/";
+        path += file.filename().string();
+        entries.push_back({std::move(path), array, compressed.size()});
         if (file.extension() == ".js") hashes.push_back(script_hash(bytes));
     }
     write_array(source, "kWindowIcon", icon);

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/bridge_script.h"
 #include "main/app_config.h"
 #include "main/embedded_pages.h"
 #include "main/setup.h"
@@ -56,7 +57,7 @@ void run_application(shell::CommandHandler handler, BackgroundThreads threads) {
     Result<int> code =
         shell::run(shell_config(std::move(config)), std::move(handler),
                    [threads = std::move(threads)](shell::App& app) {
-                       return setup_application(app, threads);
+                       return setup_application(app, bridge_script(), threads);
                    });
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
     // Workers and background threads may still be running: tearing down static objects under

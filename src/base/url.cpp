@@ -521,7 +521,10 @@ std::string Url::href() const {
             out += "@";
         }
         out += *host;
-        if (port) out += ":" + std::to_string(*port);
+        if (port) {
+            out += ':';
+            out += std::to_string(*port);
+        }
     } else if (!opaque_path && path.starts_with("//")) {
         // Keeps "web+demo:/.//not-a-host/" from reading back as a host.
         out += "/.";
@@ -540,7 +543,10 @@ std::string Url::origin() const {
     }
     if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp") {
         std::string out = scheme + "://" + host.value_or("");
-        if (port) out += ":" + std::to_string(*port);
+        if (port) {
+            out += ':';
+            out += std::to_string(*port);
+        }
         return out;
     }
     return "null";

@@ -25,5 +25,10 @@ add_custom_command(
   COMMENT "Embedding the bridge script"
   VERBATIM)
 
+# A library of its own, so that test hosts can run the script without the commands.
 add_library(orvane_bridge_script STATIC ${orvane_bridge_source})
-target_include_directories(orvane_bridge_script PUBLIC ${CMAKE_SOURCE_DIR}/src)
+file(MAKE_DIRECTORY ${ORVANE_INCLUDE_ROOTS}/orvane_bridge_script/bridge)
+file(CREATE_LINK ${CMAKE_CURRENT_LIST_DIR}/bridge_script.h
+     ${ORVANE_INCLUDE_ROOTS}/orvane_bridge_script/bridge/bridge_script.h SYMBOLIC COPY_ON_ERROR)
+target_include_directories(orvane_bridge_script PUBLIC ${ORVANE_INCLUDE_ROOTS}/orvane_bridge_script)
+target_link_libraries(orvane_bridge_script PRIVATE orvane_base)

@@ -44,7 +44,7 @@ Result<std::string> connect_server(shell::App& app, const shell::WindowHandle& c
     }
     auto origin = normalize_server_address(address);
     if (!origin) return fail(origin.error());
-    if (auto release = fetch_release_information(*origin); !release) return fail(release.error());
+    if (auto release = update::fetch_release_information(*origin); !release) return fail(release.error());
 
     // One adoption at a time, in the order the checks finished: overlapping calls then never
     // leave the stored server and the page in the main window disagreeing.

@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "main/identity.h"
+#include "base/product.h"
 #include "os/device.h"
 
 namespace orvane::bridge {

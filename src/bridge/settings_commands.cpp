@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "bridge/device_information.h"
-#include "main/identity.h"
+#include "base/product.h"
 #include "main/server_address.h"
 #include "main/windows.h"
 

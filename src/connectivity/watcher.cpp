@@ -34,7 +34,7 @@ bool start_detached(std::function<void()> work) {
 
 WatcherParts system_parts() {
     return WatcherParts{
-        .probe = server_reachable,
+        .probe = net::server_reachable,
         .sleep = [](std::chrono::seconds period) { std::this_thread::sleep_for(period); },
         .start_thread = start_detached,
     };
@@ -120,7 +120,7 @@ void show_offline_page(shell::App& app) {
 }
 
 bool run_connection_probe(const std::string& origin) {
-    return server_reachable(origin, kProbeSeconds);
+    return net::server_reachable(origin, kProbeSeconds);
 }
 
 bool offline_check_connection(shell::App& app,

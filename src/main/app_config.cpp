@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "main/commands.h"
-#include "main/identity.h"
+#include "base/product.h"
 
 namespace orvane {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/pending_update.h"
+#include "update/pending_update.h"
 #include "main/settings_file.h"
 #include "offline/store.h"
 
@@ -19,6 +19,7 @@ namespace orvane {
 
 struct ApplicationState {
     std::filesystem::path settings_file;       // never changes
+    std::string page_script;  // never changes: what every window runs first in its top frame
     std::unique_ptr<offline::OfflineStore> offline_store;  // null: not opened at start
 
     ApplicationSettings current_settings;
@@ -27,7 +28,7 @@ struct ApplicationState {
     std::vector<std::string> granted_origins;  // in the order of the grants
     std::mutex granted_origins_mutex;
 
-    std::optional<PendingUpdate> pending;
+    std::optional<update::PendingUpdate> pending;
     std::mutex pending_mutex;
 
     std::atomic<bool> is_online{true};

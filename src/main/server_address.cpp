@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "net/http_client.h"
 
 namespace orvane {
 namespace {
@@ -17,10 +18,6 @@ std::string plain_http_message() {
 
 }  // namespace
 
-bool is_local_server_host(std::string_view host) {
-    return host == "localhost" || host == "127.0.0.1" || host.ends_with(".localhost");
-}
-
 Result<std::string> normalize_server_address(std::string_view typed) {
     std::string text = trim_white_space(typed);
     while (!text.empty() && text.back() == '/') text.pop_back();
@@ -31,7 +28,7 @@ Result<std::string> normalize_server_address(std::string_view typed) {
     if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https") || !parsed->host) {
         return fail(invalid_address_message());
     }
-    if (parsed->scheme == "http" && !is_local_server_host(*parsed->host)) return fail(plain_http_message());
+    if (parsed->scheme == "http" && !net::is_local_server_host(*parsed->host)) return fail(plain_http_message());
     return parsed->origin();
 }
 

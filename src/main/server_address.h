@@ -21,7 +21,4 @@ Result<std::string> normalize_server_address(std::string_view typed);
 // text itself is left as it is.
 std::optional<std::string> stored_server_origin(const ApplicationSettings& settings);
 
-// Hosts that may be reached over plain http: "localhost", "127.0.0.1", or "….localhost".
-bool is_local_server_host(std::string_view serialised_host);
-
 }  // namespace orvane

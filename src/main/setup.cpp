@@ -12,7 +12,7 @@
 
 #include "main/app_state.h"
 #include "main/grants.h"
-#include "main/identity.h"
+#include "base/product.h"
 #include "main/server_address.h"
 #include "main/windows.h"
 #include "net/server_probe.h"
@@ -33,7 +33,7 @@ std::string first_page(shell::App& app, ApplicationState& state,
         state.offline_store && offline::read_offline_data(*state.offline_store).has_value();
     if (!has_offline_data) return server_page;
     // Only with offline data to work from is the offline page worth a wait for the probe.
-    if (server_reachable(*origin, kStartProbeSeconds)) return server_page;
+    if (net::server_reachable(*origin, kStartProbeSeconds)) return server_page;
     state.is_online.store(false);
     return "mat-mang.html";
 }
@@ -51,12 +51,14 @@ void start_background(shell::App& app, const std::function<void(shell::App&)>& b
 
 }  // namespace
 
-Result<void> setup_application(shell::App& app, const BackgroundThreads& threads) {
+Result<void> setup_application(shell::App& app, std::string page_script,
+                               const BackgroundThreads& threads) {
     const auto roaming = os::roaming_data_dir();
     if (!roaming) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
 
     auto state = std::make_shared<ApplicationState>();
     state->settings_file = *roaming / kBundleIdentifier / "cai-dat.json";
+    state->page_script = std::move(page_script);
     state->current_settings = read_settings_file(state->settings_file);
     state->offline_store = offline::open_offline_store();
     ApplicationState& shared = *state;

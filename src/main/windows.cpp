@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "base/url.h"
-#include "bridge/bridge_script.h"
 #include "main/app_state.h"
-#include "main/identity.h"
+#include "base/product.h"
 #include "main/navigation.h"
 #include "printing/print_job.h"
 
@@ -38,7 +37,7 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
     options.label = std::move(label);
     options.url = std::move(url);
     options.user_agent = std::string(kUserAgent);
-    options.init_script = bridge_script();
+    options.init_script = app.state<ApplicationState>().page_script;
     // The application outlives every window, so the handlers may hold it by reference.
     options.on_navigation = [&app](const std::string& address) {
         return handle_navigation(app, address);

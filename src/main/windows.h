@@ -19,8 +19,8 @@ extern std::atomic<std::uint32_t> in_window_counter;
 // The label for the next popup or print window.
 std::string next_in_window_label();
 
-// Options for a window on `url` (a path of the embedded pages, or an absolute URL). The caller
-// sets title, size and flags, then builds it.
+// Options for a window on `url` (a path of the embedded pages, or an absolute URL), with the
+// application state's page script. The caller sets title, size and flags, then builds it.
 shell::WindowOptions build_app_window(shell::App& app, std::string label, std::string url);
 
 // A small window on a local page that prints itself (test receipt, offline receipts).

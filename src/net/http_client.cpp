@@ -15,12 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The hosts that the address rules let use plain http; a redirect from https may go down to
-// them, as the user could have typed them in the first place.
-bool plain_http_host(std::string_view host) {
-    return host == "localhost" || host == "127.0.0.1" || host.ends_with(".localhost");
-}
-
 bool followed_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -142,6 +136,10 @@ HttpOutcome failed(HttpFailure kind, std::string detail) {
 
 }  // namespace
 
+bool is_local_server_host(std::string_view host) {
+    return host == "localhost" || host == "127.0.0.1" || host.ends_with(".localhost");
+}
+
 void init_http() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -159,7 +157,7 @@ std::optional<std::string> redirect_target(std::string_view current, std::string
     if (!target || (target->scheme != "http" && target->scheme != "https") || !target->host) {
         return std::nullopt;
     }
-    if (base->scheme == "https" && target->scheme == "http" && !plain_http_host(*target->host)) {
+    if (base->scheme == "https" && target->scheme == "http" && !is_local_server_host(*target->host)) {
         return std::nullopt;
     }
     url::Url without_fragment = *target;

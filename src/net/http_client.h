@@ -59,6 +59,10 @@ struct HttpOutcome {
 // local, fails as no response too.
 HttpOutcome http_get(const HttpRequest& request);
 
+// Hosts that may be reached over plain http: "localhost", "127.0.0.1", or "….localhost". A
+// server address may name them with http://, and a redirect from https may go down to them.
+bool is_local_server_host(std::string_view serialised_host);
+
 // Where a redirect from `current` to `location` leads, or none when it must not be followed.
 std::optional<std::string> redirect_target(std::string_view current, std::string_view location);
 

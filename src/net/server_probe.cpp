@@ -1,21 +1,20 @@
 #include "net/server_probe.h"
-
-#include "main/identity.h"
+#include "base/product.h"
 #include "net/http_client.h"
 
-namespace orvane {
+namespace orvane::net {
 
 bool server_reachable(const std::string& origin, int seconds) {
-    net::HttpRequest request;
-    request.url = origin + kManifestPath;
+    HttpRequest request;
+    request.url = origin + std::string(kManifestPath);
     request.user_agent = std::string(kUserAgent);
     request.connect_timeout = std::chrono::seconds(seconds);
     request.deadline = std::chrono::seconds(seconds + 2);
     request.read_body = false;
-    const net::HttpOutcome outcome = net::http_get(request);
+    const HttpOutcome outcome = http_get(request);
     if (!outcome.ok()) return false;
     const long status = outcome.response().status;
     return status < 500 || status == 503;
 }
 
-}  // namespace orvane
+}  // namespace orvane::net

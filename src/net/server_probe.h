@@ -3,13 +3,10 @@
 
 #include <string>
 
-namespace orvane {
-
-// The manifest's place under the server's origin; also the address of the probe.
-inline constexpr const char* kManifestPath = "/tai-ung-dung/may-tinh/phien-ban.json";
+namespace orvane::net {
 
 // Connect time-out `seconds`, the whole request `seconds` + 2. Reachable: a final status below
 // 500, or exactly 503 (a server under maintenance is there); every failure to get one is not.
 bool server_reachable(const std::string& origin, int seconds);
 
-}  // namespace orvane
+}  // namespace orvane::net

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "main/identity.h"
+#include "base/product.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/folders.h"

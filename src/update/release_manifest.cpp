@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "base/json.h"
-#include "main/identity.h"
-#include "net/server_probe.h"
+#include "base/product.h"
 
-namespace orvane {
+namespace orvane::update {
 namespace {
 
 constexpr std::array<std::string_view, 5> kFields = {"ung_dung", "phien_ban", "tep", "chu_ky",
@@ -69,7 +68,7 @@ net::HttpRequest update_agent() {
 Result<ReleaseInformation> fetch_release_information(const std::string& origin,
                                                      net::Milliseconds deadline) {
     net::HttpRequest request = update_agent();
-    request.url = origin + kManifestPath;
+    request.url = origin + std::string(kManifestPath);
     request.deadline = deadline;
     request.max_body = kManifestMaxBytes;
     const net::HttpOutcome outcome = net::http_get(request);
@@ -84,4 +83,4 @@ Result<ReleaseInformation> fetch_release_information(const std::string& origin,
     return release;
 }
 
-}  // namespace orvane
+}  // namespace orvane::update

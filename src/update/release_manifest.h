@@ -10,7 +10,7 @@
 #include "base/result.h"
 #include "net/http_client.h"
 
-namespace orvane {
+namespace orvane::update {
 
 struct ReleaseInformation {
     std::string ung_dung;              // must be "orvane"
@@ -39,4 +39,4 @@ net::HttpRequest update_agent();
 Result<ReleaseInformation> fetch_release_information(
     const std::string& origin, net::Milliseconds deadline = kManifestDeadline);
 
-}  // namespace orvane
+}  // namespace orvane::update

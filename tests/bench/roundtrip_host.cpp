@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../e2e/brotli_page.h"
+#include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "main/app_config.h"
 #include "main/app_state.h"
@@ -27,6 +28,7 @@ orvane::Result<void> setup(orvane::shell::App& app) {
     const char* home = std::getenv("HOME");
     state->settings_file = std::filesystem::path(home != nullptr ? home : "/tmp") / "cai-dat.json";
     state->current_settings = orvane::read_settings_file(state->settings_file);
+    state->page_script = orvane::bridge_script();
     app.manage(state);
 
     auto options = orvane::build_app_window(app, "chinh", "do-toc-do.html");

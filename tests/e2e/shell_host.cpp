@@ -25,7 +25,7 @@
 
 #include "brotli_page.h"
 #include "bridge/bridge_script.h"
-#include "main/identity.h"
+#include "base/product.h"
 #include "shell/shell.h"
 
 namespace shell = orvane::shell;

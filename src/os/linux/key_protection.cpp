@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "main/identity.h"
+#include "base/product.h"
 #include "os/device.h"
 #include "os/files.h"
 #include "os/folders.h"

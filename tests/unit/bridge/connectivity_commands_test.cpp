@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
-#include "http/test_server.h"
+#include "test_server.h"
 
 namespace orvane::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "bridge_fixture.h"
-#include "main/identity.h"
+#include "base/product.h"
 
 namespace orvane::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/identity.h"
+#include "base/product.h"
 #include "main_fixture.h"
 
 namespace orvane::testing {

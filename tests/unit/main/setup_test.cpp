@@ -10,7 +10,7 @@
 #include <mutex>
 #include <fstream>
 
-#include "http/test_server.h"
+#include "test_server.h"
 #include "main_fixture.h"
 #include "offline/records.h"
 #include "offline/store.h"
@@ -20,6 +20,8 @@ namespace orvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kPageScript = "window.trangThuNghiem = true;";
 
 // The hook reads the user's folders from the environment, so each test gets its own.
 class SetupTest : public TempHomeTest {
@@ -44,7 +46,7 @@ protected:
 };
 
 TEST_F(SetupTest, FirstRunOpensTheSetupViewMaximized) {
-    ASSERT_TRUE(setup_application(app).ok());
+    ASSERT_TRUE(setup_application(app, kPageScript).ok());
     ASSERT_EQ(app.windows.size(), 1u);
     const shell::WindowOptions& main = app.windows.front()->options;
     EXPECT_EQ(main.label, "chinh");
@@ -58,6 +60,7 @@ TEST_F(SetupTest, FirstRunOpensTheSetupViewMaximized) {
     EXPECT_TRUE(main.maximized);
     EXPECT_TRUE(main.resizable);
     EXPECT_TRUE(main.on_navigation);
+    EXPECT_EQ(main.init_script, kPageScript);
     EXPECT_TRUE(main_window_on_local_page(app));
 
     EXPECT_EQ(state().settings_file, settings_path());
@@ -85,7 +88,7 @@ TEST_F(SetupTest, StoredServerOpensItsBackofficeAndIsGranted) {
         FakeApp fresh;
         write_settings(std::string(R"({"server_address": ")") + c.stored +
                        R"(", "receipt_printer": null, "print_directly": true})");
-        ASSERT_TRUE(setup_application(fresh).ok()) << c.stored;
+        ASSERT_TRUE(setup_application(fresh, kPageScript).ok()) << c.stored;
         auto main_window = fresh.fake_window("chinh");
         ASSERT_TRUE(main_window) << c.stored;
         EXPECT_EQ(main_window->options.url, std::string(c.origin) + "/backoffice");
@@ -103,7 +106,7 @@ TEST_F(SetupTest, UnusableStoredAddressMeansFirstRun) {
     for (const char* stored : {"http://spa.example", "ftp://spa.example", "   "}) {
         FakeApp fresh;
         write_settings(std::string(R"({"server_address": ")") + stored + R"("})");
-        ASSERT_TRUE(setup_application(fresh).ok()) << stored;
+        ASSERT_TRUE(setup_application(fresh, kPageScript).ok()) << stored;
         EXPECT_EQ(fresh.fake_window("chinh")->options.url, "index.html#thiet-lap") << stored;
         EXPECT_TRUE(fresh.capability_attempts.empty()) << stored;
     }
@@ -112,20 +115,20 @@ TEST_F(SetupTest, UnusableStoredAddressMeansFirstRun) {
 TEST_F(SetupTest, RefusedGrantStillOpensTheServer) {
     write_settings(R"({"server_address": "https://spa.example"})");
     app.refuse_capabilities = "refused";
-    ASSERT_TRUE(setup_application(app).ok());
+    ASSERT_TRUE(setup_application(app, kPageScript).ok());
     EXPECT_EQ(app.fake_window("chinh")->options.url, "https://spa.example/backoffice");
     EXPECT_TRUE(state().granted_origins.empty());
 }
 
 TEST_F(SetupTest, MainWindowThatCannotBeBuiltFailsTheHook) {
     app.fail_builds = "Không tạo được cửa sổ";
-    auto result = setup_application(app);
+    auto result = setup_application(app, kPageScript);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "Không tạo được cửa sổ");
 }
 
 TEST_F(SetupTest, OfflineStoreIsOpenedUnderTheLocalDataFolder) {
-    ASSERT_TRUE(setup_application(app).ok());
+    ASSERT_TRUE(setup_application(app, kPageScript).ok());
     ASSERT_TRUE(state().offline_store);
     const std::string directory = state().offline_store->directory.string();
     EXPECT_EQ(directory.rfind((root / "data").string(), 0), 0u) << directory;
@@ -154,7 +157,7 @@ TEST_F(SetupTest, StartUpProbeChoosesBetweenServerAndOfflinePage) {
     for (const Case& c : cases) {
         FakeApp fresh;
         write_settings(R"({"server_address": ")" + c.origin + R"("})");
-        ASSERT_TRUE(setup_application(fresh).ok()) << c.origin;
+        ASSERT_TRUE(setup_application(fresh, kPageScript).ok()) << c.origin;
         const ApplicationState& started = fresh.state<ApplicationState>();
         EXPECT_EQ(fresh.fake_window("chinh")->options.url, c.reachable ? c.origin + "/backoffice" : "mat-mang.html")
             << c.origin;
@@ -179,7 +182,7 @@ TEST_F(SetupTest, BackgroundThreadsStartOnceTheMainWindowAndStateExist) {
             changed.notify_all();
         };
     };
-    ASSERT_TRUE(setup_application(app, {.update_checker = body("cap-nhat"),
+    ASSERT_TRUE(setup_application(app, kPageScript, {.update_checker = body("cap-nhat"),
                                         .connectivity_watcher = body("ket-noi")})
                     .ok());
     std::unique_lock lock(mutex);

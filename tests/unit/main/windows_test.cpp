@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/bridge_script.h"
-#include "main/identity.h"
+#include "base/product.h"
 #include "main_fixture.h"
 
 namespace orvane::testing {
@@ -27,12 +26,12 @@ TEST_F(WindowsTest, EveryWindowGetsTheUserAgentAndThePolicy) {
     EXPECT_FALSE(options.on_title);
 }
 
-TEST_F(WindowsTest, EveryWindowGetsTheBridgeScriptWithTheVersion) {
-    const shell::WindowOptions options = build_app_window(app, "chinh", "index.html#thiet-lap");
-    EXPECT_EQ(options.init_script, bridge_script());
-    EXPECT_NE(options.init_script.find("version: '1.1.0'"), std::string::npos);
-    EXPECT_EQ(options.init_script.find("__PHIEN_BAN__"), std::string::npos);
-    EXPECT_NE(options.init_script.find("'OrvaneDesktop'"), std::string::npos);
+TEST_F(WindowsTest, EveryWindowGetsThePageScriptOfTheState) {
+    state->page_script = "window.trangThuNghiem = 1;";
+    for (const char* label : {"chinh", "cai-dat", "in-1"}) {
+        const shell::WindowOptions options = build_app_window(app, label, "index.html#thiet-lap");
+        EXPECT_EQ(options.init_script, state->page_script) << label;
+    }
 }
 
 TEST_F(WindowsTest, PrintAndPopupWindowsShareOneCounter) {

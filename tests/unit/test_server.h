@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/identity.h"
+#include "base/product.h"
 #include "net/http_client.h"
 #include "temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orvane {
+namespace orvane::update {
 
 struct PendingUpdate {
     std::string version;
@@ -13,4 +13,4 @@ struct PendingUpdate {
     std::filesystem::path installer_path;
 };
 
-}  // namespace orvane
+}  // namespace orvane::update

@@ -119,13 +119,4 @@ TEST(StoredServerOrigin, GivesTheOriginOrNone) {
     }
 }
 
-TEST(IsLocalServerHost, OnlyLoopbackNames) {
-    for (const char* host : {"localhost", "127.0.0.1", "spa.localhost", "a.b.localhost", ".localhost"}) {
-        EXPECT_TRUE(orvane::is_local_server_host(host)) << host;
-    }
-    for (const char* host : {"", "localhost.", "Localhost", "127.0.0.2", "[::1]", "xlocalhost", "localhost.vn"}) {
-        EXPECT_FALSE(orvane::is_local_server_host(host)) << host;
-    }
-}
-
 }  // namespace

@@ -7,7 +7,7 @@
 #include "os/clock.h"
 #include "os/device.h"
 #include "os/random.h"
-#include "temp_home.h"
+#include "offline/temp_home.h"
 
 namespace orvane::offline::testing {
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "base/json.h"
-#include "main/server_address.h"
 #include "test_server.h"
 
 namespace orvane::testing {
@@ -124,8 +123,16 @@ TEST(RedirectTarget, ResolvesAgainstTheCurrentAddressAndRefusesDowngrades) {
     }
 }
 
-// The client keeps its own copy of the plain-http host rule (it sits below the settings code);
-// the two must not drift apart.
+TEST(IsLocalServerHost, OnlyLoopbackNames) {
+    for (const char* host : {"localhost", "127.0.0.1", "spa.localhost", "a.b.localhost", ".localhost"}) {
+        EXPECT_TRUE(net::is_local_server_host(host)) << host;
+    }
+    for (const char* host : {"", "localhost.", "Localhost", "127.0.0.2", "[::1]", "xlocalhost", "localhost.vn"}) {
+        EXPECT_FALSE(net::is_local_server_host(host)) << host;
+    }
+}
+
+// A redirect goes down to plain http exactly for the hosts a typed address may name with http://.
 TEST(RedirectTarget, PlainHttpHostsAreTheAddressRulesOnes) {
     for (const char* host :
          {"localhost", "127.0.0.1", "a.localhost", "b.c.localhost", "localhost.example",
@@ -133,7 +140,7 @@ TEST(RedirectTarget, PlainHttpHostsAreTheAddressRulesOnes) {
         const bool allowed =
             net::redirect_target("https://spa.example/", std::string("http://") + host + "/")
                 .has_value();
-        EXPECT_EQ(allowed, is_local_server_host(host)) << host;
+        EXPECT_EQ(allowed, net::is_local_server_host(host)) << host;
     }
 }
 

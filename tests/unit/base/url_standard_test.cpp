@@ -46,7 +46,7 @@ std::string replace_lone_surrogates(const std::string& text) {
 }
 
 nlohmann::json load_cases() {
-    std::ifstream in(ORVANE_SHARED_DIR "/testdata/urltestdata.json", std::ios::binary);
+    std::ifstream in(ORVANE_SOURCE_DIR "/tests/unit/base/data/urltestdata.json", std::ios::binary);
     EXPECT_TRUE(in) << "urltestdata.json is missing";
     std::stringstream text;
     text << in.rdbuf();
@@ -58,7 +58,10 @@ std::string hash_of(const Url& u) { return u.fragment && !u.fragment->empty() ? 
 std::string port_of(const Url& u) { return u.port ? std::to_string(*u.port) : ""; }
 std::string host_of(const Url& u) {
     std::string h = u.host.value_or("");
-    if (u.port) h += ":" + port_of(u);
+    if (u.port) {
+        h += ':';
+        h += port_of(u);
+    }
     return h;
 }
 
