@@ -5,9 +5,9 @@
 #
 #   app                                     the process entry (the executable)
 #   bridge                                  the commands pages call, the bridge script
+#   connectivity                            the watcher and the offline switch (on main's state)
 #   main                                    configuration, settings, setup, windows, navigation,
 #                                           grants, the application state
-#   connectivity                            server_reachable, the watcher, the delayed switch
 #   update      offline      printing       release manifest and updater; sealed store; printing
 #   net                                     the HTTP client
 #   shell (neutral; shell/gtk: WebKitGTK)   os (neutral; os/linux: Linux)
@@ -18,8 +18,10 @@
 #
 # Every module gets an include root of its own in the build folder, holding only its headers
 # (as "<folder>/<file>.h"). A target sees the roots of the modules it links, so an include
-# against the layers does not build. Adding a module is one line in src/CMakeLists.txt:
-#   orvane_module(orvane_connectivity DIRS connectivity LIBS orvane_offline orvane_net …)
+# against the layers does not build. Main starts what lives above it through callbacks it is
+# handed (the bridge script, the background threads). Adding a module is one line in
+# src/CMakeLists.txt, naming what it stands on:
+#   orvane_module(orvane_connectivity DIRS connectivity LIBS orvane_main orvane_offline …)
 
 set(ORVANE_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
