@@ -140,8 +140,9 @@ inline int closed_port() {
     return ntohs(address.sin_port);
 }
 
-// One server for the whole test program.
-class ServerTest : public ::testing::Test {
+// One server for all the tests of a fixture, on top of that fixture.
+template <class Fixture>
+class WithTestServer : public Fixture {
 protected:
     static void SetUpTestSuite() {
         server_ = new TestServer;
@@ -154,6 +155,12 @@ protected:
     }
     static TestServer& server() { return *server_; }
 
+private:
+    static inline TestServer* server_ = nullptr;
+};
+
+class ServerTest : public WithTestServer<::testing::Test> {
+protected:
     static net::HttpRequest get(std::string url) {
         net::HttpRequest request;
         request.url = std::move(url);
@@ -162,9 +169,6 @@ protected:
         request.deadline = std::chrono::seconds(20);
         return request;
     }
-
-private:
-    static inline TestServer* server_ = nullptr;
 };
 
 }  // namespace orvane::testing

@@ -17,27 +17,13 @@ std::string answer_of(const std::shared_ptr<PageAnswer>& answer) {
     return answer->resolved.value_or("<unanswered>");
 }
 
-class ConnectivityCommandsTest : public BridgeFixture {
+class ConnectivityCommandsTest : public WithTestServer<BridgeFixture> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new TestServer;
-        server_->start();
-    }
-    static void TearDownTestSuite() {
-        server_->stop();
-        delete server_;
-        server_ = nullptr;
-    }
-    static TestServer& server() { return *server_; }
-
     void store_address(std::optional<std::string> address) {
         ApplicationSettings settings = held();
         settings.server_address = std::move(address);
         store(std::move(settings));
     }
-
-private:
-    static inline TestServer* server_ = nullptr;
 };
 
 TEST_F(ConnectivityCommandsTest, OfflineOpenMovesTheMainWindowWhoeverCalls) {

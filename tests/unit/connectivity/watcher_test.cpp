@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,10 +14,11 @@
 #include <vector>
 
 #include "fake_shell.h"
+#include "main/main_fixture.h"
 #include "main/app_state.h"
 #include "main/windows.h"
 #include "offline/records.h"
-#include "offline/temp_home.h"
+#include "temp_dir.h"
 
 namespace orvane::testing {
 namespace {
@@ -32,26 +35,21 @@ const std::string kBackOnServer(server_back_text(false));
 const std::string kLostOnLocal(server_lost_text(true));
 const std::string kBackOnLocal(server_back_text(true));
 
-// The program's state in a fake shell, with a probe that answers what the test scripts, a sleep
-// that only records, and delayed-switch threads kept for the test to run.
-class WatcherTest : public offline::testing::TempHome {
+// The program's state in a fake shell with a HOME of its own, a probe that answers what the
+// test scripts, a sleep that only records, and delayed-switch threads kept for the test to run.
+class WatcherTest : public MainFixture {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TempHome::SetUp());
-        in_window_counter = 0;
-        app.manage(state);
-        store_address(kServer);
+        ASSERT_NO_FATAL_FAILURE(MainFixture::SetUp());
+        home = make_temp_dir("watcher");
+        ASSERT_FALSE(home.empty());
+        use_as_home(home);
+        store_server(kServer);
     }
-
-    void store_address(std::optional<std::string> address) {
-        std::lock_guard lock(state->current_settings_mutex);
-        state->current_settings.server_address = std::move(address);
-    }
-
-    std::shared_ptr<FakeWindow> open_main_window(const std::string& page) {
-        auto built = app.build_window(build_app_window(app, "chinh", page));
-        EXPECT_TRUE(built.ok());
-        return app.fake_window("chinh");
+    void TearDown() override {
+        state->offline_store.reset();
+        remove_temp_dir(home);
+        MainFixture::TearDown();
     }
 
     connectivity::WatcherParts parts() {
@@ -86,14 +84,13 @@ protected:
     }
 
     void store_data_package(const std::string& json_text) {
-        state->offline_store = open_store();
+        state->offline_store = offline::open_offline_store(home / "data");
         ASSERT_TRUE(state->offline_store);
         ASSERT_TRUE(offline::save_offline_data_file(*state->offline_store,
                                                     offline::Json::parse(json_text)).ok());
     }
 
-    FakeApp app;
-    std::shared_ptr<ApplicationState> state = std::make_shared<ApplicationState>();
+    std::filesystem::path home;
     std::deque<bool> answers;
     std::vector<std::string> probed;
     std::vector<seconds> slept;
@@ -183,7 +180,7 @@ TEST_F(WatcherTest, CycleWithoutUsableStoredAddressChangesNothing) {
     for (std::optional<std::string> stored :
          {std::optional<std::string>(), std::optional<std::string>("http://spa.example"),
           std::optional<std::string>("   ")}) {
-        store_address(stored);
+        store_server(stored);
         watcher.cycle();  // the probe would fail the test: nothing is answered for it
         EXPECT_EQ(watcher.failures(), 1u);
     }
@@ -191,7 +188,7 @@ TEST_F(WatcherTest, CycleWithoutUsableStoredAddressChangesNothing) {
     EXPECT_TRUE(state->is_online);
     EXPECT_TRUE(main_window->scripts.empty());
     // The count kept through those cycles: one more failure is the second in a row.
-    store_address(kServer);
+    store_server(kServer);
     cycles(watcher, {false});
     EXPECT_FALSE(state->is_online);
     EXPECT_EQ(main_window->scripts, std::vector<std::string>{kLostOnServer});
@@ -250,7 +247,9 @@ TEST_F(WatcherTest, DelayedSwitch) {
         SCOPED_TRACE(c.name);
         state->offline_store.reset();
         if (c.data) { ASSERT_NO_FATAL_FAILURE(store_data_package(*c.data)); }
-        if (c.corrupt_data_file) write(offline::offline_data_path(*state->offline_store), "OVMM1 not sealed");
+        if (c.corrupt_data_file) {
+            std::ofstream(offline::offline_data_path(*state->offline_store), std::ios::trunc) << "OVMM1 not sealed";
+        }
         state->is_online = true;
         threads.clear();
         slept.clear();
@@ -326,7 +325,7 @@ TEST_F(WatcherTest, CheckConnectionSetsTheFlagAndLeavesTheCount) {
     cycles(watcher, {false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or("<none>") + (c.online_before ? " online" : " offline"));
-        store_address(c.stored);
+        store_server(c.stored);
         state->is_online = c.online_before;
         std::vector<std::string> asked;
         const bool answer = connectivity::offline_check_connection(app, [&](const std::string& origin) {
