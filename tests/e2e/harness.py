@@ -19,6 +19,7 @@ Session
     display                                                 ":N" of the private Xvfb
     server                                                  the FixtureServer
     start(args=())        starts the program (once) in HOME with HOME/XDG_*/TMPDIR/DISPLAY set
+    pid                   the started program's process id
     wait_report(key, timeout=30) -> value                  fails with a screenshot on time-out
                                                             or when the program has ended
     wait_exit(timeout=15) -> exit code                      (negative: killed by that signal)
@@ -61,6 +62,8 @@ FixtureServer (also usable alone: `with FixtureServer() as server:`)
                            no preflight; answers carry Access-Control-Allow-Origin: *)
     page(title, body, head="") -> an HTML page: <title> (none when title is None), head, then
                            report_script() in its head; body in its body
+    stop()                 stops listening: new connections are refused (open ones may finish)
+    resume()               listens again on the same port, with the same routes and records
 FOLLOW_SCRIPT              a <script> for a page's head: pause(ms) -> Promise, and follow(address),
                            which clicks a link to the address as a user would
   Unknown paths answer 404.
@@ -169,10 +172,25 @@ class FixtureServer:
             def handle_error(self, request, client_address):
                 pass  # a page that goes away mid-request is not the test's business
 
-        self._http = Server(("127.0.0.1", 0), Handler)
+        self._server_class, self._handler_class = Server, Handler
+        self._http = None
+        self._listen(0)
         self.origin = "http://127.0.0.1:%d" % self._http.server_address[1]
+
+    def _listen(self, port):
+        self._http = self._server_class(("127.0.0.1", port), self._handler_class)
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
+
+    def stop(self):
+        if self._http is not None:
+            self._http.shutdown()
+            self._http.server_close()
+            self._http = None
+
+    def resume(self):
+        if self._http is None:
+            self._listen(int(self.origin.rsplit(":", 1)[1]))
 
     def url(self, path):
         return self.origin + path
@@ -209,8 +227,7 @@ class FixtureServer:
             return self.reports[key]
 
     def close(self):
-        self._http.shutdown()
-        self._http.server_close()
+        self.stop()
 
     def __enter__(self):
         return self
@@ -331,6 +348,10 @@ class Session:
         return path
 
     # ---- waiting ------------------------------------------------------------------------
+
+    @property
+    def pid(self):
+        return self._process.pid
 
     def running(self):
         return self._process is not None and self._process.poll() is None
