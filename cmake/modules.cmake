@@ -68,9 +68,30 @@ function(orvane_unit_tests name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} orvane_test_release_key GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
   target_compile_definitions(${name} PRIVATE ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()
+
+# An object library defining update::release_public_key() as `key` (standard base64 of 32 bytes).
+# Every program that contains the updater links exactly one of these.
+function(orvane_release_key name key)
+  string(LENGTH "${key}" length)
+  if(NOT length EQUAL 44 OR NOT key MATCHES "^[A-Za-z0-9+/]+=$")
+    message(FATAL_ERROR "${name}: \"${key}\" is not the standard base64 of a 32-byte key")
+  endif()
+  set(ORVANE_KEY "${key}")
+  configure_file(${CMAKE_SOURCE_DIR}/src/update/release_key.cpp.in
+                 ${CMAKE_BINARY_DIR}/generated/${name}.cpp @ONLY)
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/generated/${name}.cpp)
+  target_include_directories(${name} PRIVATE ${ORVANE_INCLUDE_ROOTS}/orvane_update)
+endfunction()
+
+# The program itself, checking installers with the key library `key`.
+function(orvane_program name key)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/app/main.cpp ${CMAKE_SOURCE_DIR}/src/app/run.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE orvane_bridge orvane_shell_gtk ${key})
 endfunction()
