@@ -1,9 +1,10 @@
 #include "app/run.h"
 #include "bridge/dispatcher.h"
 #include "connectivity/watcher.h"
+#include "main/app_state.h"
 
 int main() {
     orvane::run_application(orvane::bridge::handle_bridge_call,
-                            {.update_checker = {},
+                            {.update_checker = orvane::update_checker,
                              .connectivity_watcher = orvane::connectivity::connectivity_watcher});
 }

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "update/pending_update.h"
 #include "main/settings_file.h"
 #include "offline/store.h"
+#include "shell/shell.h"
+#include "update/pending_update.h"
+#include "update/update_checker.h"
 
 namespace orvane {
 
@@ -28,11 +30,16 @@ struct ApplicationState {
     std::vector<std::string> granted_origins;  // in the order of the grants
     std::mutex granted_origins_mutex;
 
-    std::optional<update::PendingUpdate> pending;
-    std::mutex pending_mutex;
+    update::PendingSlot pending;  // none until the update checker has verified one
 
     std::atomic<bool> is_online{true};
     std::atomic<bool> banner_acknowledged{false};
 };
+
+// The stored origin (under the settings lock) and the pending update, as the updater reads them.
+update::UpdateSources update_sources(ApplicationState& state);
+
+// The update checker's thread body over the application's state; never returns.
+void update_checker(shell::App& app);
 
 }  // namespace orvane

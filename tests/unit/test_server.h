@@ -97,30 +97,51 @@ public:
         double delay_head = 0;  // seconds before the status line
         double delay_body = 0;  // seconds between the two halves of the body
     };
-    // Every request to origin_of(label) gets this answer from now on.
+    // Every request to origin_of(label) gets this answer from now on, except for paths that
+    // have an answer of their own.
     void answer(std::string_view label, const Answer& answer) const {
-        const auto hex = [](std::string_view bytes) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            std::string text;
-            for (unsigned char c : bytes) {
-                text += kHex[c >> 4];
-                text += kHex[c & 15];
-            }
-            return text;
-        };
+        store_answer(label, answer, "");
+    }
+    // Requests to origin_of(label) + path get this answer from now on.
+    void answer_at(std::string_view label, std::string_view path, const Answer& answer) const {
+        store_answer(label, answer, "&path_hex=" + hex(path));
+    }
+    // How many requests origin_of(label) + path has had.
+    int requests(std::string_view label, std::string_view path) const {
+        net::HttpRequest request;
+        request.url = url("/__dem/" + std::string(label)) + "?path_hex=" + hex(path);
+        request.user_agent = "test";
+        const net::HttpOutcome outcome = net::http_get(request);
+        if (!outcome.ok() || outcome.response().status != 200) {
+            ADD_FAILURE() << "the fixture server did not count: " << outcome.detail;
+            return -1;
+        }
+        return std::stoi(outcome.response().body);
+    }
+
+private:
+    static std::string hex(std::string_view bytes) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char c : bytes) {
+            text += kHex[c >> 4];
+            text += kHex[c & 15];
+        }
+        return text;
+    }
+    void store_answer(std::string_view label, const Answer& answer, const std::string& only) const {
         net::HttpRequest request;
         request.url = url("/__dat/" + std::string(label)) +
                       "?status=" + std::to_string(answer.status) + "&hex=" + hex(answer.body) +
                       "&pad=" + std::to_string(answer.pad) +
                       "&location_hex=" + hex(answer.location) +
                       "&cham_dau=" + std::to_string(answer.delay_head) +
-                      "&cham_than=" + std::to_string(answer.delay_body);
+                      "&cham_than=" + std::to_string(answer.delay_body) + only;
         request.user_agent = "test";
         const net::HttpOutcome outcome = net::http_get(request);
         ASSERT_TRUE(outcome.ok() && outcome.response().status == 204) << outcome.detail;
     }
 
-private:
     std::filesystem::path folder_;
     pid_t pid_ = 0;
     int port_ = 0;

@@ -69,7 +69,7 @@ TEST_F(SetupTest, FirstRunOpensTheSetupViewMaximized) {
     EXPECT_TRUE(state().granted_origins.empty());
     EXPECT_TRUE(state().is_online);
     EXPECT_FALSE(state().banner_acknowledged);
-    EXPECT_FALSE(state().pending);
+    EXPECT_FALSE(state().pending.get());
     // Reading never creates the settings file.
     EXPECT_FALSE(fs::exists(settings_path()));
 }

@@ -1,0 +1,72 @@
+#include "update/update_checker.h"
+
+#include <thread>
+#include <utility>
+
+#include "base/product.h"
+#include "base/semver.h"
+#include "base/url.h"
+#include "net/http_client.h"
+#include "os/private_files.h"
+#include "update/release_manifest.h"
+#include "update/release_signature.h"
+
+namespace orvane::update {
+
+bool is_newer_version(std::string_view offered) {
+    const auto version = semver::parse(offered);
+    const auto ours = semver::parse(kProductVersion);
+    return version && ours && semver::compare(*version, *ours) > 0;
+}
+
+bool acceptable_file_name(std::string_view name) {
+    return !name.empty() && name.find('/') == std::string_view::npos &&
+           name.find("..") == std::string_view::npos;
+}
+
+CheckOutcome check_for_update(const UpdateSources& sources, std::size_t max_installer_bytes) {
+    const std::optional<std::string> origin = sources.stored_origin();
+    if (!origin) return CheckOutcome::no_origin;
+    auto release = fetch_release_information(*origin);
+    if (!release) return CheckOutcome::no_manifest;
+    if (!semver::parse(release->phien_ban)) return CheckOutcome::bad_version;
+    if (!is_newer_version(release->phien_ban)) return CheckOutcome::not_newer;
+    if (!acceptable_file_name(release->tep)) return CheckOutcome::bad_file_name;
+    // A republished build of the same version comes with a new signature: fetch that one.
+    if (const auto pending = sources.pending.get();
+        pending && pending->version == release->phien_ban && pending->signature == release->chu_ky) {
+        return CheckOutcome::already_pending;
+    }
+
+    // Nothing is escaped here; the address is read as a URL, as a browser would read it.
+    const auto address = url::parse(*origin + std::string(kInstallerDirectory) + release->tep);
+    if (!address) return CheckOutcome::download_failed;
+    net::HttpRequest request = update_agent();
+    request.url = address->href();
+    request.max_body = max_installer_bytes;
+    const net::HttpOutcome download = net::http_get(request);
+    if (!download.ok() || download.response().status >= 400) return CheckOutcome::download_failed;
+    const std::string& installer = download.response().body;
+
+    if (!verify_release_signature(installer, release->chu_ky)) return CheckOutcome::bad_signature;
+
+    auto folder = os::private_temp_dir(kInstallerFolder);
+    if (!folder) return CheckOutcome::write_failed;
+    const std::string name = std::string(kInstallerPrefix) + release->phien_ban +
+                             std::string(kInstallerSuffix);
+    auto written = os::write_private_executable(*folder, name, installer);
+    if (!written) return CheckOutcome::write_failed;
+    sources.pending.set(PendingUpdate{release->phien_ban, std::move(release->ghi_chu),
+                                      std::move(written).value(), release->chu_ky});
+    return CheckOutcome::stored;
+}
+
+void run_update_checker(const UpdateSources& sources,
+                        const std::function<bool(std::chrono::seconds)>& sleep) {
+    if (!sleep(kFirstCheckDelay)) return;
+    do {
+        check_for_update(sources);
+    } while (sleep(kCheckPeriod));
+}
+
+}  // namespace orvane::update

@@ -1,0 +1,61 @@
+#pragma once
+// The background thread that finds a newer release on the spa's server, downloads its installer
+// and keeps it as the pending update once its signature holds. It shows nothing: pages ask for
+// the pending update themselves.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "update/pending_update.h"
+
+namespace orvane::update {
+
+inline constexpr std::chrono::seconds kFirstCheckDelay{30};
+inline constexpr std::chrono::seconds kCheckPeriod{21'600};
+inline constexpr std::size_t kInstallerMaxBytes = 209'715'200;
+// The installers are published beside the release manifest.
+inline constexpr std::string_view kInstallerDirectory = "/tai-ung-dung/may-tinh/";
+inline constexpr std::string_view kInstallerPrefix = "orvane-cap-nhat-";
+inline constexpr std::string_view kInstallerSuffix = ".exe";
+// The folder under the user's temporary folder where installers wait (the user id follows).
+inline constexpr std::string_view kInstallerFolder = "orvane-cap-nhat-";
+
+// What the checker reads and fills: the stored server's origin (read under the settings lock,
+// none when no valid address is stored) and the pending update.
+struct UpdateSources {
+    std::function<std::optional<std::string>()> stored_origin;
+    PendingSlot& pending;
+};
+
+enum class CheckOutcome {
+    no_origin,
+    no_manifest,
+    bad_version,
+    not_newer,
+    bad_file_name,
+    already_pending,
+    download_failed,
+    bad_signature,
+    write_failed,
+    stored,
+};
+
+// Is this manifest version newer than the program's own?
+bool is_newer_version(std::string_view offered);
+// May the manifest's file name be put after the installer directory?
+bool acceptable_file_name(std::string_view name);
+
+// One wake-up of the checker. Every failure leaves the pending update as it was.
+CheckOutcome check_for_update(const UpdateSources& sources,
+                              std::size_t max_installer_bytes = kInstallerMaxBytes);
+
+// The thread body: the first wait, then a check and the period's wait, for ever. `sleep` waits
+// the given time; it answers false only to end a test's run.
+void run_update_checker(const UpdateSources& sources,
+                        const std::function<bool(std::chrono::seconds)>& sleep);
+
+}  // namespace orvane::update
