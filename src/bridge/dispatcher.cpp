@@ -19,6 +19,7 @@
 #include "main/navigation.h"
 #include "main/windows.h"
 #include "printing/printer_list.h"
+#include "update/update_commands.h"
 
 namespace orvane::bridge {
 namespace {
@@ -114,6 +115,14 @@ const std::vector<Command>& commands() {
         {"offline_check_connection", Runs::task, {}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              return std::string(connectivity::offline_check_connection(in.app) ? "true" : "false");
+         }},
+        {"pending_update", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) -> Answer {
+             return update::pending_update_json(in.state().pending);
+         }},
+        {"install_update", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) {
+             return null_answer(update::install_update(in.app, update_sources(in.state())));
          }},
     };
     return table;

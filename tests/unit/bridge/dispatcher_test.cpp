@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "bridge_fixture.h"
 #include "base/json.h"
 #include "main/server_address.h"
@@ -193,6 +195,24 @@ TEST_F(DispatcherTest, BodyFailuresAreAnsweredWithTheirOwnText) {
     app.fail_builds = "không dựng được cửa sổ";
     auto test_print = call("test_print", Json::object(), page);
     EXPECT_EQ(rejected_text(test_print), "không dựng được cửa sổ");
+}
+
+// The update bar's two commands answer the server's page as well as ours.
+TEST_F(DispatcherTest, UpdateCommandsReadThePendingUpdate) {
+    auto page = open_window("chinh", kServerPage);
+    EXPECT_EQ(resolved_text(call("pending_update", Json::object(), page)), "null");
+    EXPECT_EQ(rejected_text(call("install_update", Json::object(), page)), "Chưa có bản cập nhật.");
+
+    state->pending.set({"1.2.0", {"Sửa lỗi in"}, folder / "khong-co.exe", "chu-ky"});
+    EXPECT_EQ(resolved_text(call("pending_update", std::nullopt, page)),
+              R"({"version":"1.2.0","notes":["Sửa lỗi in"]})");
+    // The file is read before anything else, so its error comes first.
+    EXPECT_EQ(rejected_text(call("install_update", Json::object(), page)),
+              "No such file or directory");
+    std::ofstream(folder / "khong-co.exe") << "#!/bin/sh\n";
+    EXPECT_EQ(rejected_text(call("install_update", Json::object(), page)),
+              "Chưa có địa chỉ phần mềm.");
+    EXPECT_FALSE(app.exit_code);
 }
 
 TEST_F(DispatcherTest, ConnectServerReturnsAtOnceAndAnswersFromItsTask) {
