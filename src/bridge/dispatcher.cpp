@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "bridge/connect_server.h"
 #include "bridge/device_information.h"
+#include "bridge/offline_commands.h"
 #include "bridge/print_page.h"
 #include "bridge/settings_commands.h"
 #include "connectivity/watcher.h"
@@ -39,11 +40,13 @@ using Argument = std::variant<std::string, json::Json, PrinterSettingsInput>;
 struct Invocation {
     shell::App& app;
     const shell::WindowHandle& caller;
-    std::vector<Argument> arguments;
+    // Mutable so that a body can take a large value out instead of copying it.
+    mutable std::vector<Argument> arguments;
 
     ApplicationState& state() const { return app.state<ApplicationState>(); }
     const std::string& text(std::size_t i) const { return std::get<std::string>(arguments[i]); }
     const json::Json& value(std::size_t i) const { return std::get<json::Json>(arguments[i]); }
+    json::Json take_value(std::size_t i) const { return std::move(std::get<json::Json>(arguments[i])); }
     const PrinterSettingsInput& printer_settings(std::size_t i) const {
         return std::get<PrinterSettingsInput>(arguments[i]);
     }
@@ -116,6 +119,39 @@ const std::vector<Command>& commands() {
          [](const Invocation& in) -> Answer {
              return std::string(connectivity::offline_check_connection(in.app) ? "true" : "false");
          }},
+        // Polled every few seconds and reads the whole store: kept off the UI thread.
+        {"offline_status", Runs::task, {}, LocalPage::any,
+         [](const Invocation& in) { return offline_status(in.state()); }},
+        {"offline_save_data", Runs::task, {{"data", Kind::value}, {"user", Kind::text}}, LocalPage::any,
+         [](const Invocation& in) {
+             return null_answer(offline_save_data(in.state(), in.take_value(0), in.text(1)));
+         }},
+        {"offline_pending", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) { return offline_pending(in.state()); }},
+        {"offline_mark_sent", Runs::ui, {{"uid", Kind::text}, {"result", Kind::value}}, LocalPage::any,
+         [](const Invocation& in) {
+             return null_answer(offline_mark_sent(in.state(), in.text(0), in.take_value(1)));
+         }},
+        {"offline_mark_failed", Runs::ui, {{"uid", Kind::text}, {"message", Kind::text}}, LocalPage::any,
+         [](const Invocation& in) {
+             return null_answer(offline_mark_failed(in.state(), in.text(0), in.text(1)));
+         }},
+        {"offline_clear", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) { return null_answer(offline_clear(in.state())); }},
+        {"offline_banner_ack", Runs::ui, {}, LocalPage::any,
+         [](const Invocation& in) -> Answer {
+             offline_banner_ack(in.state());
+             return std::string("null");
+         }},
+        {"offline_read_data", Runs::task, {}, LocalPage::application_page,
+         [](const Invocation& in) { return read_offline_snapshot(in.state()); }},
+        {"offline_create_order", Runs::ui, {{"order", Kind::value}}, LocalPage::application_page,
+         [](const Invocation& in) { return offline_create_order(in.state(), in.take_value(0)); }},
+        {"offline_retry", Runs::ui, {{"uid", Kind::text}}, LocalPage::application_page,
+         [](const Invocation& in) { return null_answer(offline_retry(in.state(), in.text(0))); }},
+        {"offline_print", Runs::ui, {{"kind", Kind::text}, {"identifier", Kind::text}},
+         LocalPage::application_page,
+         [](const Invocation& in) { return null_answer(offline_print(in.app, in.text(0), in.text(1))); }},
         {"pending_update", Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              return update::pending_update_json(in.state().pending);
@@ -148,13 +184,13 @@ std::string refusal(std::string_view key, std::string_view command, std::string_
 }
 
 Result<Argument> take(const Command& command, const Parameter& parameter,
-                      const std::optional<json::Json>& arguments) {
+                      std::optional<json::Json>& arguments) {
     if (!arguments) {
         return fail(refusal(parameter.key, command.name, "the arguments are raw bytes, not JSON"));
     }
-    const json::Json* value = nullptr;
+    json::Json* value = nullptr;
     if (arguments->is_object()) {
-        const auto& object = arguments->get_ref<const json::Json::object_t&>();
+        auto& object = arguments->get_ref<json::Json::object_t&>();
         if (auto found = object.find(std::string(parameter.key)); found != object.end()) {
             value = &found->second;
         }
@@ -173,7 +209,8 @@ Result<Argument> take(const Command& command, const Parameter& parameter,
             return Argument(std::move(text).value());
         }
         case Kind::value:
-            return Argument(*value);
+            // Each key is taken once, so the value can leave the call instead of being copied.
+            return Argument(std::move(*value));
         case Kind::printer_settings: {
             auto input = read_printer_settings_input(*value);
             if (!input) return fail(refusal(parameter.key, command.name, input.error()));
@@ -185,7 +222,7 @@ Result<Argument> take(const Command& command, const Parameter& parameter,
 
 // ---- Running one call -----------------------------------------------------------------------
 
-Answer run(shell::App& app, const Command& command, const shell::Call& call) {
+Answer run(shell::App& app, const Command& command, shell::Call& call) {
     Invocation invocation{app, call.caller, {}};
     invocation.arguments.reserve(command.parameters.size());
     for (const Parameter& parameter : command.parameters) {
