@@ -1,4 +1,5 @@
-// Sealing cost against libsodium's bare AEAD on the same bytes, and reading a large data package.
+// Sealing cost against libsodium's bare AEAD on the same bytes; reading, saving and snapshotting a
+// large data package against the parse, serialise and seal they cannot avoid.
 // Run by hand: build/tests/bench/offline_bench
 
 #include <benchmark/benchmark.h>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "offline/records.h"
+#include "offline/save_data.h"
 #include "offline/sealed.h"
+#include "offline/status.h"
 #include "offline/store.h"
 
 namespace {
@@ -114,10 +117,78 @@ BENCHMARK_DEFINE_F(DataPackage, SaveOfflineData)(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// What any save must do at least: read the package's text, write it out, seal it.
+BENCHMARK_DEFINE_F(DataPackage, BaselineParseSerialiseSeal)(benchmark::State& state) {
+    const std::string text = orvane::json::dump(data);
+    for (auto _ : state) {
+        auto parsed = orvane::json::parse(text);
+        auto sealed = seal_bytes(*store, kDataLabel, orvane::json::dump(*parsed));
+        benchmark::DoNotOptimize(sealed);
+    }
+}
+
+// What any read must do at least: parse the package once.
+BENCHMARK_DEFINE_F(DataPackage, BaselineParse)(benchmark::State& state) {
+    const std::string text = orvane::json::dump(data);
+    for (auto _ : state) {
+        auto parsed = orvane::json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+
+// The command body with a full package, as the dispatcher hands it over (the value moves in).
+BENCHMARK_DEFINE_F(DataPackage, SaveFullPackage)(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        orvane::json::Json copy = data;
+        state.ResumeTiming();
+        if (!save_offline_data(*store, std::move(copy), "le.hoa")) state.SkipWithError("save failed");
+    }
+}
+
+// A partial package of 500 changed customers and 100 used-up cards merged into the stored one.
+BENCHMARK_DEFINE_F(DataPackage, SavePartialPackage)(benchmark::State& state) {
+    using orvane::json::Json;
+    if (!save_offline_data(*store, Json(data), "le.hoa")) std::abort();
+    Json partial = {{"khach", Json::array()}, {"the_tra_truoc", Json::array()}};
+    for (int i = 0; i < 500; ++i) {
+        partial["khach"].push_back({{"so_dien_thoai", "09" + std::to_string(10'000'000 + i * 7)}, {"ten", "Đổi tên"}});
+    }
+    for (int i = 0; i < 100; ++i) partial["the_tra_truoc"].push_back({{"id", 70'000 + i}, {"con_lai", 0}});
+    for (auto _ : state) {
+        if (!save_offline_data(*store, partial, "le.hoa")) state.SkipWithError("save failed");
+        state.PauseTiming();
+        if (!save_offline_data(*store, Json(data), "le.hoa")) std::abort();
+        state.ResumeTiming();
+    }
+}
+
+// The blocking body of offline_read_data.
+BENCHMARK_DEFINE_F(DataPackage, Snapshot)(benchmark::State& state) {
+    for (auto _ : state) {
+        auto snapshot = offline_snapshot_json(*store, true, {"3fa9c0d1e2f3a4b5c6d7e8f90a1b2c3d", "Quầy", "1.1.0"});
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+// The body of offline_status, polled by the offline page.
+BENCHMARK_DEFINE_F(DataPackage, Status)(benchmark::State& state) {
+    for (auto _ : state) {
+        auto status = offline_status_json(*store, true);
+        benchmark::DoNotOptimize(status);
+    }
+}
+
 BENCHMARK(BM_SealAndOpen)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(20 << 20);
 BENCHMARK(BM_RawAead)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(20 << 20);
 BENCHMARK_REGISTER_F(DataPackage, ReadOfflineData)->Unit(benchmark::kMillisecond);
 BENCHMARK_REGISTER_F(DataPackage, SaveOfflineData)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, BaselineParseSerialiseSeal)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, SaveFullPackage)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, SavePartialPackage)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, BaselineParse)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, Snapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, Status)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
