@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -41,8 +42,12 @@ TEST_F(CrashTest, KilledWriterLeavesOnlyWholeOrderFiles) {
 
         // Let it get going, then cut it off at a moment that differs from round to round.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::distance(fs::directory_iterator(don), fs::directory_iterator()) < 4 &&
-               std::chrono::steady_clock::now() < deadline) {
+        // Whole order files only: a temporary sibling in the count would end the wait early.
+        const auto orders_written = [&] {
+            return std::count_if(fs::directory_iterator(don), fs::directory_iterator(),
+                                 [](const fs::directory_entry& entry) { return entry.path().extension() == ".bin"; });
+        };
+        while (orders_written() < 4 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + 37 * round));
