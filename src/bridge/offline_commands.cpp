@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/product.h"
 #include "bridge/device_information.h"
-#include "main/identity.h"
 #include "main/windows.h"
 #include "offline/create_order.h"
 #include "offline/order_commands.h"

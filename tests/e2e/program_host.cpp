@@ -20,7 +20,9 @@
 #include <utility>
 
 #include "brotli_page.h"
+#include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
+#include "connectivity/watcher.h"
 #include "main/app_config.h"
 #include "main/embedded_pages.h"
 #include "main/setup.h"
@@ -75,7 +77,9 @@ void start_ui_latency_probe(shell::App& app, const char* file) {
 
 orvane::Result<void> setup(shell::App& app) {
     if (const char* file = env("ORVANE_TEST_UI_LATENCY")) start_ui_latency_probe(app, file);
-    if (auto done = orvane::setup_application(app); !done) return done;
+    const orvane::BackgroundThreads threads{.update_checker = {},
+                                            .connectivity_watcher = orvane::connectivity::connectivity_watcher};
+    if (auto done = orvane::setup_application(app, orvane::bridge_script(), threads); !done) return done;
     const char* page = env("ORVANE_TEST_LOCAL_PAGE");
     if (page == nullptr) return {};
     shell::WindowOptions options = orvane::build_app_window(app, "thu", page);
