@@ -50,7 +50,8 @@ Session
   $ORVANE_E2E_ARTIFACTS (default ./e2e-artifacts).
 
 FixtureServer (also usable alone: `with FixtureServer() as server:`)
-    origin                 "http://127.0.0.1:PORT";  url(path) -> origin + path
+    FixtureServer(host="127.0.0.1")   any loopback address: "127.0.0.2" plays another site
+    origin                 "http://HOST:PORT";  url(path) -> origin + path
     add_page(path, text, content_type="text/html; charset=utf-8", status=200, headers=None)
     add_route(path, function(request) -> (status, headers_dict, body_bytes))  for dynamic answers
     requests               list of Request(method, path, headers, body) in arrival order
@@ -111,7 +112,7 @@ def artifacts_dir():
 
 
 class FixtureServer:
-    def __init__(self):
+    def __init__(self, host="127.0.0.1"):
         self._lock = threading.Condition()
         self._routes = {}
         self.requests = []
@@ -169,8 +170,8 @@ class FixtureServer:
             def handle_error(self, request, client_address):
                 pass  # a page that goes away mid-request is not the test's business
 
-        self._http = Server(("127.0.0.1", 0), Handler)
-        self.origin = "http://127.0.0.1:%d" % self._http.server_address[1]
+        self._http = Server((host, 0), Handler)
+        self.origin = "http://%s:%d" % (host, self._http.server_address[1])
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
 
