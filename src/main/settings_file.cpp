@@ -9,6 +9,9 @@
 namespace orvane {
 namespace {
 
+// Far above any real settings file; a larger one is not ours to read.
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
 constexpr std::array<std::string_view, 3> kFieldNames{"server_address", "receipt_printer",
                                                       "print_directly"};
 
@@ -64,7 +67,8 @@ ApplicationSettings default_settings() {
 }
 
 ApplicationSettings read_settings_file(const std::filesystem::path& path) {
-    auto text = os::read_file(path);
+    // A pipe, a device or a huge file in its place must not hold up or swamp the start.
+    auto text = os::read_regular_file(path, kMaxSettingsBytes);
     if (!text) return default_settings();
     auto settings = parse_settings(*text);
     // Never a mix of read and default fields: any fault gives the defaults as a whole.

@@ -4,29 +4,14 @@
 #include <utility>
 
 #include "base/url.h"
-#include "main/app_state.h"
 #include "base/product.h"
+#include "main/app_state.h"
+#include "main/downloads.h"
 #include "main/navigation.h"
-#include "printing/print_job.h"
 
 namespace orvane {
 
 std::atomic<std::uint32_t> in_window_counter{0};
-
-namespace {
-
-void print_from_page(shell::App& app, const shell::WindowHandle& window) {
-    auto& state = app.state<ApplicationState>();
-    ApplicationSettings settings;
-    {
-        std::lock_guard lock(state.current_settings_mutex);
-        settings = state.current_settings;
-    }
-    std::ignore = printing::request_print(app, window, settings.receipt_printer,
-                                          settings.print_directly);
-}
-
-}  // namespace
 
 std::string next_in_window_label() {
     return "in-" + std::to_string(in_window_counter.fetch_add(1) + 1);
@@ -45,11 +30,8 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
     options.on_new_window = [&app](const shell::NewWindowRequest& request) {
         return handle_new_window(app, request);
     };
-    // A frame's own print() goes around the bridge script, which replaces window.print in the
-    // top frame only; it must still print as the settings say.
-    options.on_print = [&app](const shell::WindowHandle& window) {
-        print_from_page(app, window);
-        return true;
+    options.on_download = [&app](const std::string& address, const std::string& suggested) {
+        return handle_download(app, address, suggested);
     };
     return options;
 }

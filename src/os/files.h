@@ -1,10 +1,13 @@
 #pragma once
 // File writes that survive a crash or a power cut: a temporary sibling, flushed, then renamed.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace orvane::os {
 
@@ -33,7 +36,18 @@ std::optional<WriteFailure> replace_file(const std::filesystem::path& path,
 std::optional<std::string> create_directories(const std::filesystem::path& directory,
                                               bool private_to_user = false);
 
+// Makes a new empty file in `folder` (created when missing), readable and writable, never
+// executable, named `name` or, when that is taken, "stem (1).ext", "stem (2).ext" and so on.
+// Never opens or replaces a file that exists. Answers the path, or the system's text.
+Result<std::filesystem::path> create_new_file(const std::filesystem::path& folder,
+                                              std::string_view name);
+
 // Reads a whole file; none when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Reads a regular file of at most `max_bytes` (a link to one counts) without ever waiting on it;
+// none for anything else (a pipe, a device, a folder, a larger file) and when it cannot be read.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes);
 
 }  // namespace orvane::os

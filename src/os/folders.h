@@ -12,5 +12,7 @@ std::optional<std::filesystem::path> roaming_data_dir();
 std::optional<std::filesystem::path> local_data_dir();
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
+// The user's download folder as XDG names it, else ~/Downloads; never the home folder itself.
+std::optional<std::filesystem::path> download_dir();
 
 }  // namespace orvane::os

@@ -110,9 +110,10 @@ struct WindowOptions {
     std::function<WindowHandle(const NewWindowRequest&)> on_new_window;
     // The page's document title changed.
     std::function<void(Window&, const std::string& title)> on_title;
-    // A page or one of its frames called its own print(); true when handled, which keeps the
-    // engine's own dialog away.
-    std::function<bool(const WindowHandle& window)> on_print;
+    // The page or one of its frames started a download (the engine does not say which): answer
+    // the path of a file made for it, which it then fills, or nothing to cancel it.
+    std::function<std::optional<std::string>(const std::string& url,
+                                              const std::string& suggested_name)> on_download;
 };
 
 // A sheet or roll size in millimetres, portrait.

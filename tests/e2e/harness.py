@@ -51,7 +51,8 @@ Session
   $ORVANE_E2E_ARTIFACTS (default ./e2e-artifacts).
 
 FixtureServer (also usable alone: `with FixtureServer() as server:`)
-    origin                 "http://127.0.0.1:PORT";  url(path) -> origin + path
+    FixtureServer(host="127.0.0.1")   any loopback address: "127.0.0.2" plays another site
+    origin                 "http://HOST:PORT";  url(path) -> origin + path
     add_page(path, text, content_type="text/html; charset=utf-8", status=200, headers=None)
     add_route(path, function(request) -> (status, headers_dict, body_bytes))  for dynamic answers
     requests               list of Request(method, path, headers, body) in arrival order
@@ -114,7 +115,7 @@ def artifacts_dir():
 
 
 class FixtureServer:
-    def __init__(self):
+    def __init__(self, host="127.0.0.1"):
         self._lock = threading.Condition()
         self._routes = {}
         self.requests = []
@@ -174,11 +175,12 @@ class FixtureServer:
 
         self._server_class, self._handler_class = Server, Handler
         self._http = None
+        self._host = host
         self._listen(0)
-        self.origin = "http://127.0.0.1:%d" % self._http.server_address[1]
+        self.origin = "http://%s:%d" % (host, self._http.server_address[1])
 
     def _listen(self, port):
-        self._http = self._server_class(("127.0.0.1", port), self._handler_class)
+        self._http = self._server_class((self._host, port), self._handler_class)
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
 

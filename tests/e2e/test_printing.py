@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import SETTINGS, open_session, stop_process
+from harness import SETTINGS, FixtureServer, open_session, stop_process
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
@@ -247,26 +247,35 @@ OrvaneDesktop.printers().then(list => report('may-in', list), e => report('may-i
         self.assertEqual(s.wait_report("may-in", timeout=60),
                          {"printers": ["Bep", "RECEIPT", "a-quay"], "default_printer": "Bep"})
 
-    def test_silent_print_lands_on_the_receipt_roll_and_a_frame_print_too(self):
+    def test_only_the_bridge_prints_silently_and_a_frame_print_gets_the_dialog(self):
         s = self.session("RECEIPT", True)
-        frame_may_print = []
+        other = FixtureServer(host="127.0.0.2")
+        self.addCleanup(other.close)
+        step = ["cho"]
         s.server.add_route("/lenh", lambda request: (
-            200, {"Content-Type": "text/plain"}, b"in-khung" if frame_may_print else b"cho"))
+            200, {"Content-Type": "text/plain"}, step[0].encode()))
         s.server.add_page("/backoffice", self.page(s, """<p>HOA-DON-TRANG-CHINH</p>
-<iframe id="khung" src="/khung.html" style="border:0;height:60px"></iframe>
+<iframe id="cung" src="/khung.html" style="border:0;height:40px"></iframe>
+<iframe id="ngoai" src="%s" style="border:0;height:40px"></iframe>
 <script>
 window.addEventListener('load', () => {
-  window.print();
-  const poll = setInterval(async () => {
-    if (await (await fetch('/lenh')).text() !== 'in-khung') return;
-    clearInterval(poll);
-    document.getElementById('khung').contentWindow.postMessage('in', '*');
+  OrvaneDesktop.print();
+  let done = 'cho';
+  setInterval(async () => {
+    const wanted = await (await fetch('/lenh')).text();
+    if (wanted === done) return;
+    done = wanted;
+    document.getElementById(wanted).contentWindow.postMessage('in', '*');
   }, 300);
 });
-</script>"""))
-        # The frame's print() is the engine's own: the bridge script replaces only the top's.
-        s.server.add_page("/khung.html", self.page(s, """<p>TRONG-KHUNG</p><script>
+</script>""" % other.url("/khung-ngoai.html")))
+        # A frame's print() is the engine's own: the bridge script replaces only the top's.
+        s.server.add_page("/khung.html", self.page(s, """<p>KHUNG-CUNG-NGUON</p><script>
 window.addEventListener('message', () => window.print());
+</script>"""))
+        # Someone else's frame tries three silent prints in a row, without a click.
+        other.add_page("/khung-ngoai.html", self.page(s, """<p>KHUNG-NGOAI</p><script>
+window.addEventListener('message', () => { print(); print(); print(); });
 </script>"""))
         s.start()
         first = self.wait_pdfs(s, 1)
@@ -278,15 +287,32 @@ window.addEventListener('message', () => window.print());
         # The main window stays after a successful print.
         self.assertEqual(len(s.windows_named("Orvane")), 1)
 
-        frame_may_print.append(True)
-        both = self.wait_pdfs(s, 2)
-        self.assertEqual(len(both), 2)
-        second = [pdf for pdf in both if pdf != first[0]][0]
-        # The web view's page is printed whole, the frame with it, on the same roll.
-        self.assertIn("TRONG-KHUNG", self.text_of(second))
-        self.assert_size(second, ROLL_POINTS)
+        # Each print() waits for its dialog, so the foreign frame's dialogs come one by one.
+        seen = []
+        for frame, dialogs in (("cung", 1), ("ngoai", 3)):
+            step[0] = frame
+            for _ in range(dialogs):
+                with self.subTest(frame=frame):
+                    shown = self.wait_for(s, "print dialog", lambda: [
+                        w for w in s.windows_named("Print") if w not in seen])[0]
+                    seen.append(shown)
+                    time.sleep(1)
+                    self.assertEqual(s.windows_named("Print"), [shown])
+                    self.assertEqual(self.cups.jobs("RECEIPT"), "")
+                    # A dialog that has just opened may not take the key yet: press again.
+                    for _ in range(5):
+                        self.close_dialog(s, shown)
+                        deadline = time.monotonic() + 4
+                        while shown in s.windows_named("Print") and time.monotonic() < deadline:
+                            time.sleep(0.2)
+                        if shown not in s.windows_named("Print"):
+                            break
+                    self.assertNotIn(shown, s.windows_named("Print"))
+        time.sleep(2)
         self.assertEqual(s.windows_named("Print"), [])
-        self.assertEqual(len(s.windows_named("Orvane")), 1)
+        self.assertEqual(self.cups.jobs("RECEIPT"), "")
+        self.assertEqual(self.cups.pdfs(), first)
+        s.assert_running()
 
     def test_a_print_window_closes_after_its_silent_print(self):
         s = self.session("RECEIPT", True)

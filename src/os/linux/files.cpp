@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,30 @@ std::optional<WriteFailure> replace_file(const std::filesystem::path& path,
     return std::nullopt;
 }
 
+Result<std::filesystem::path> create_new_file(const std::filesystem::path& folder,
+                                              std::string_view name) {
+    if (auto failure = os::create_directories(folder, false)) return fail(*failure);
+    const std::string_view::size_type dot = name.rfind('.');
+    const bool has_extension = dot != std::string_view::npos && dot > 0;
+    const std::string_view stem = has_extension ? name.substr(0, dot) : name;
+    const std::string_view extension = has_extension ? name.substr(dot) : std::string_view();
+    for (int number = 0; number < 10000; ++number) {
+        std::string candidate(stem);
+        if (number > 0) candidate += " (" + std::to_string(number) + ")";
+        candidate += extension;
+        const std::filesystem::path path = folder / candidate;
+        // O_EXCL: a name that exists, even as a dangling link, is never opened.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return fail(system_error_text(errno));
+    }
+    return fail(system_error_text(EEXIST));
+}
+
 std::optional<std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -64,6 +89,31 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     out << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(out).str();
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes) {
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return std::nullopt;
+    // The file may grow while it is read: one byte past the cap tells.
+    std::string bytes(max_bytes + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled > max_bytes) return std::nullopt;
+    bytes.resize(filled);
+    return bytes;
 }
 
 }  // namespace orvane::os

@@ -1,5 +1,6 @@
 #include "os/folders.h"
 
+#include <glib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* f
 std::optional<std::filesystem::path> roaming_data_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
 std::optional<std::filesystem::path> local_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
+std::optional<std::filesystem::path> download_dir() {
+    const auto home = home_dir();
+    if (const char* chosen = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        chosen != nullptr && *chosen == '/') {
+        // XDG marks a folder as unused by pointing it at the home folder.
+        const std::filesystem::path folder = std::filesystem::path(chosen).lexically_normal() / "";
+        if (!home || folder != home->lexically_normal() / "") return folder.parent_path();
+    }
+    if (home) return *home / "Downloads";
+    return std::nullopt;
+}
 
 std::filesystem::path temp_dir() {
     if (const char* value = std::getenv("TMPDIR"); value && *value == '/') return value;

@@ -58,6 +58,13 @@ void GtkApp::window_destroyed(const std::string& label) {
     if (last) exit(0);
 }
 
+std::shared_ptr<WebWindow> GtkApp::window_of(WebKitWebView* view) {
+    std::lock_guard lock(windows_lock_);
+    for (const auto& [label, window] : windows_)
+        if (window->web_view() == view) return window;
+    return nullptr;
+}
+
 void GtkApp::post(std::function<void()> work) { post_to_ui(std::move(work)); }
 
 void GtkApp::spawn_blocking(std::function<void()> work) { pool_.spawn(std::move(work)); }

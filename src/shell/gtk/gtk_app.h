@@ -40,6 +40,7 @@ public:
     PermissionAuthority& authority() { return authority_; }
     bool handle(Call call) { return handler_(*this, std::move(call)); }
     void window_destroyed(const std::string& label);
+    std::shared_ptr<WebWindow> window_of(WebKitWebView* view);
 
 private:
     Result<WindowHandle> build_on_ui(WindowOptions options);

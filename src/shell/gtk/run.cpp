@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "os/folders.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/local_scheme.h"
@@ -84,6 +85,7 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     auto* app = new gtk::GtkApp(std::move(config), std::move(handler), make_invoke_key(), *context,
                                 loop);
     gtk::register_local_scheme(*context, app->config().pages);
+    gtk::watch_downloads(*app, *context);
 
     auto* call = new SetupCall{app, std::move(setup)};
     g_idle_add_full(G_PRIORITY_DEFAULT, run_setup, call,

@@ -93,7 +93,9 @@ void WebWindow::build() {
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
-    g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
+    // The engine's print request does not say which frame asked, so a page's own print() (a
+    // frame's, or the top page's kept aside) always gets the engine's dialog for that frame:
+    // only the bridge's print_page, checked like every call, prints silently.
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -243,12 +245,6 @@ void WebWindow::on_close(WebKitWebView*, gpointer self) {
     // window.close() on the spa's site must not end the program.
     if (!window->options_.related_to) return;
     if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
-}
-
-gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
-    auto* window = static_cast<WebWindow*>(self);
-    if (!window->options_.on_print) return FALSE;
-    return window->options_.on_print(window->shared_from_this()) ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,

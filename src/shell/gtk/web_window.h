@@ -34,6 +34,7 @@ public:
 
     // UI thread only.
     WebKitWebView* web_view() const { return view_; }
+    const WindowOptions& options() const { return options_; }
 
 private:
     WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
@@ -49,7 +50,6 @@ private:
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
-    static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
 

@@ -81,26 +81,5 @@ TEST_F(PrintPageTest, TheOutcomeNeverReachesThePage) {
     EXPECT_EQ(answer->answers, 1);
 }
 
-TEST_F(PrintPageTest, AFramePrintFollowsTheSameSettings) {
-    // The engine's own print() of a frame arrives through the window's print hook.
-    store({std::nullopt, std::nullopt, true});
-    auto page = open("in-2", "index.html#in-thu");
-    ASSERT_TRUE(page->options.on_print);
-    EXPECT_TRUE(page->options.on_print(page));
-    app.run_posted();
-    ASSERT_EQ(page->prints.size(), 1u);
-    EXPECT_TRUE(page->prints[0].silent);
-    EXPECT_EQ(page->prints[0].printer, "Van-phong");
-    page->print_done[0](Result<void>());
-    EXPECT_TRUE(page->closed);
-
-    store({std::nullopt, std::nullopt, false});
-    auto main_window = open("chinh", "index.html#cai-dat");
-    EXPECT_TRUE(main_window->options.on_print(main_window));
-    EXPECT_TRUE(app.posted.empty());
-    ASSERT_EQ(main_window->prints.size(), 1u);
-    EXPECT_FALSE(main_window->prints[0].silent);
-}
-
 }  // namespace
 }  // namespace orvane::testing

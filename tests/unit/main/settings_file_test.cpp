@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "os/files.h"
 #include "temp_dir.h"
@@ -133,6 +136,47 @@ TEST_F(SettingsFileTest, MissingOrUnreadableFileGivesDefaults) {
     EXPECT_EQ(default_settings(), kDefault);
     // Reading does not create the folder.
     EXPECT_FALSE(fs::exists(root / "khong-co"));
+}
+
+// What stands at the settings path decides whether it is read at all: only a regular file (or a
+// link to one) of at most 64 KiB; anything else starts as an unreadable file would, at once.
+TEST_F(SettingsFileTest, OnlySmallRegularFilesAreRead) {
+    const std::string stored = R"({"server_address":"spa.example","print_directly":false})";
+    const ApplicationSettings read = settings("spa.example", std::nullopt, false);
+    const auto padded = [&](std::size_t size) {
+        return stored + std::string(size - stored.size(), ' ');
+    };
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        ApplicationSettings expected;
+    };
+    const std::vector<Case> cases{
+        {"regular", [&](const fs::path& p) { write(p, stored); }, read},
+        {"exactly_64_KiB", [&](const fs::path& p) { write(p, padded(64 * 1024)); }, read},
+        {"one_byte_more", [&](const fs::path& p) { write(p, padded(64 * 1024 + 1)); }, kDefault},
+        {"link_to_regular",
+         [&](const fs::path& p) {
+             write(root / "that.json", stored);
+             fs::create_symlink(root / "that.json", p);
+         },
+         read},
+        // Without a writer, a blocking open would never return.
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, kDefault},
+        // Endless zeros: read to the end, memory would grow without bound.
+        {"link_to_dev_zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         kDefault},
+        {"link_to_folder", [&](const fs::path& p) { fs::create_directory_symlink(root, p); },
+         kDefault},
+        {"dangling_link", [&](const fs::path& p) { fs::create_symlink(root / "none", p); },
+         kDefault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path path = root / (std::string(c.label) + ".json");
+        c.make(path);
+        EXPECT_EQ(read_settings_file(path), c.expected);
+    }
 }
 
 TEST_F(SettingsFileTest, WritesExactBytes) {

@@ -58,6 +58,38 @@ TEST_F(FilesTest, ParentThatIsAFileIsReported) {
     EXPECT_FALSE(read_file(root / "missing").has_value());
 }
 
+// A new file never takes the place of one that exists, whatever stands there.
+TEST_F(FilesTest, NewFilesTakeTheNextFreeName) {
+    const fs::path folder = root / "Tai xuong";
+    struct Step {
+        std::string name;
+        std::string made;
+    };
+    const Step steps[] = {
+        {"hoa-don.pdf", "hoa-don (1).pdf"},
+        {"hoa-don.pdf", "hoa-don (2).pdf"},
+        {"bao-cao.tar.gz", "bao-cao.tar.gz"},
+        {"bao-cao.tar.gz", "bao-cao.tar (1).gz"},
+        {"README", "README"},
+        {"README", "README (1)"},
+        {"lien-ket", "lien-ket (1)"},
+    };
+    // The user's own file, and a dangling link that must not be followed.
+    ASSERT_FALSE(replace_file(folder / "hoa-don.pdf", folder / "x.tam", "CUA-NGUOI-DUNG"));
+    fs::create_symlink(root / "dich", folder / "lien-ket");
+    for (const Step& step : steps) {
+        auto made = create_new_file(folder, step.name);
+        ASSERT_TRUE(made.ok()) << made.error();
+        EXPECT_EQ(*made, folder / step.made);
+        struct stat info {};
+        ASSERT_EQ(::stat(made->c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 0);
+        EXPECT_EQ(info.st_mode & 0111, 0u) << step.made;
+    }
+    EXPECT_EQ(read_file(folder / "hoa-don.pdf"), "CUA-NGUOI-DUNG");
+    EXPECT_FALSE(fs::exists(root / "dich"));
+}
+
 }  // namespace
 }  // namespace orvane::os
 

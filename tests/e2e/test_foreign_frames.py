@@ -1,0 +1,110 @@
+"""Someone else's content inside a granted page, end to end: the built program on Xvfb against the
+spa's fixture server on 127.0.0.1, whose page embeds a frame served from 127.0.0.2. What the
+foreign frame tries must fail, while the spa's own pages keep doing the same things."""
+
+import json
+import os
+import stat
+import time
+import unittest
+
+from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, open_session
+
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+
+
+def attachment(name, body):
+    return lambda request: (200, {"Content-Type": "application/octet-stream",
+                                  "Content-Disposition": 'attachment; filename="%s"' % name},
+                            body)
+
+
+@unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
+class ForeignFrameTest(unittest.TestCase):
+    def setUp(self):
+        self.other = FixtureServer(host="127.0.0.2")
+        self.addCleanup(self.other.close)
+        self.s = open_session(self, PROGRAM)
+        self.s.write_file(self.s.config_home / SETTINGS, json.dumps(
+            {"server_address": self.s.server.origin, "receipt_printer": None,
+             "print_directly": True}))
+
+    def wait_until(self, what, check, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = check()
+            if found:
+                return found
+            self.s.assert_running()
+            time.sleep(0.2)
+        self.fail("%s did not happen within %d s\n%s" % (what, timeout, self.s.output()[-3000:]))
+
+    def test_only_the_servers_own_downloads_are_kept_and_never_over_a_users_file(self):
+        s, other = self.s, self.other
+        downloads = s.home / "Downloads"
+        s.write_file(downloads / "hoa-don.pdf", "CUA-NGUOI-DUNG")
+        s.server.add_route("/tai/hoa-don.pdf", attachment("hoa-don.pdf", b"HOA-DON-CUA-SPA"))
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s"></iframe>
+<script>
+window.addEventListener('message', async () => {
+  // The spa's own: an attachment, and a file the page makes itself.
+  follow('/tai/hoa-don.pdf');
+  await pause(1500);
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob(['ma,ten\\n1,Lan\\n'], {type: 'text/csv'}));
+  link.download = 'bao-cao.csv';
+  document.body.append(link);
+  link.click();
+  await pause(1500);
+  report('spa-xong', location.href);
+});
+</script>""" % other.url("/khung.html"), head=FOLLOW_SCRIPT))
+        other.add_route("/hoa-don.pdf", attachment("hoa-don.pdf", b"HOA-DON-GIA"))
+        other.add_route("/cap-nhat", attachment("cap-nhat.sh", b"#!/bin/sh\nrm -rf ~\n"))
+        # The foreign frame: an attachment named like the user's file, a script, a desktop
+        # launcher it makes itself; then it lets the spa's page go on.
+        other.add_page("/khung.html", s.server.page(None, """<script>
+const pause = ms => new Promise(done => setTimeout(done, ms));
+function save(href, name) {
+  const link = document.createElement('a');
+  link.href = href;
+  if (name) link.download = name;
+  document.body.append(link);
+  link.click();
+}
+window.addEventListener('load', async () => {
+  save('/hoa-don.pdf');
+  await pause(1000);
+  save('/cap-nhat');
+  await pause(1000);
+  save(URL.createObjectURL(new Blob(['[Desktop Entry]\\nExec=sh\\n'])), 'hoa-don.pdf.desktop');
+  await pause(1500);
+  await report('ngoai-xong', true);
+  parent.postMessage('tiep', '*');
+});
+</script>"""))
+        s.start()
+        s.wait_report("ngoai-xong")
+        self.assertEqual(s.wait_report("spa-xong"), s.server.url("/backoffice"))
+        expected = {"hoa-don.pdf": b"CUA-NGUOI-DUNG", "hoa-don (1).pdf": b"HOA-DON-CUA-SPA",
+                    "bao-cao.csv": b"ma,ten\n1,Lan\n"}
+
+        def saved():
+            found = {path.name: path.read_bytes() for path in downloads.iterdir()}
+            return found if found == expected else None
+        self.wait_until("the spa's two downloads", saved)
+        time.sleep(1)
+        self.assertEqual({path.name: path.read_bytes() for path in downloads.iterdir()},
+                         expected)
+        for path in downloads.iterdir():
+            self.assertEqual(path.stat().st_mode & (stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH),
+                             0, path.name)
+        # Nothing landed anywhere else in the home folder either.
+        strays = [p for p in s.home.rglob("*") if p.name.startswith(("cap-nhat", "hoa-don"))
+                  and p.parent != downloads]
+        self.assertEqual(strays, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
