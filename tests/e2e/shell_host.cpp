@@ -11,6 +11,7 @@
 //   ORVANE_TEST_BRIDGE  when set, every window gets the program's bridge script
 //   ORVANE_TEST_ANSWERS JSON object: bridge command -> {"ok": true, "value": …} or
 //                       {"ok": false, "error": …}; unlisted bridge commands answer null
+//   ORVANE_TEST_CALLS_FILE  a file that gets one JSON line {command, arguments} per bridge call
 
 #include <algorithm>
 #include <atomic>
@@ -113,6 +114,11 @@ shell::Json object_of(const shell::Call& call) {
 
 void answer_bridge_call(shell::Call& call) {
     bridge_calls.push_back(call.command);
+    if (const char* path = env("ORVANE_TEST_CALLS_FILE")) {
+        shell::Json line = {{"command", call.command},
+                            {"arguments", call.arguments ? *call.arguments : shell::Json()}};
+        std::ofstream(path, std::ios::app) << line.dump() << '\n';
+    }
     static const shell::Json answers = [] {
         const char* text = env("ORVANE_TEST_ANSWERS");
         return text != nullptr ? shell::Json::parse(text) : shell::Json::object();

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { fails, scriptedMethods } from './scripted_desktop.mjs';
 
 // Debian's node-jsdom lives in /usr/share/nodejs, which NODE_PATH names.
 const { JSDOM } = createRequire(import.meta.url)('jsdom');
@@ -12,18 +13,6 @@ const PAGE = readFileSync(new URL('../../giao-dien/index.html', import.meta.url)
 const DEFAULT = 'Máy in mặc định của Windows';
 const NOT_FOUND = ' (không tìm thấy trên máy)';
 const VIEWS = ['thiet-lap', 'cai-dat', 'in-thu'];
-
-function deferred() {
-  let resolve, reject;
-  const promise = new Promise((yes, no) => { resolve = yes; reject = no; });
-  return { promise, resolve, reject };
-}
-
-// Each method answers from `answers[method]`: a value, a function of the arguments, or an
-// Error/rejection made with `fails(...)`. Unlisted methods stay pending until the test settles them.
-function fails(reason) {
-  return { fails: reason };
-}
 
 function openPage(fragment, answers = {}, { desktop = true } = {}) {
   const calls = [];
@@ -38,18 +27,7 @@ function openPage(fragment, answers = {}, { desktop = true } = {}) {
       window.addEventListener('load', () => { loadedAt = window.performance.now(); });
       window.print = () => { prints.push(window.performance.now()); };
       if (!desktop) return;
-      const method = (name) => (...args) => {
-        calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
-        if (!(name in answers)) {
-          const later = deferred();
-          pending.push({ name, ...later });
-          return later.promise;
-        }
-        let answer = answers[name];
-        if (typeof answer === 'function') answer = answer(...args);
-        if (answer && typeof answer === 'object' && 'fails' in answer) return Promise.reject(answer.fails);
-        return Promise.resolve(answer);
-      };
+      const method = scriptedMethods(answers, calls, pending);
       const names = ['connect', 'settings', 'printers', 'saveSettings', 'testPrint', 'information',
                      'openSettings'];
       window.OrvaneDesktop = Object.freeze(Object.fromEntries(names.map((n) => [n, method(n)])));

@@ -3,6 +3,7 @@
 // and a hand-driven clock for the page's timers.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { fails, scriptedMethods } from './scripted_desktop.mjs';
 
 // Debian's node-jsdom lives in /usr/share/nodejs, which NODE_PATH names.
 const require = createRequire(import.meta.url);
@@ -18,21 +19,12 @@ const PAGE = HTML.replace(TAG, () => '<script>' + SCRIPT + '</script>');
 // The script's functions, as node sees them when it loads the file as a module.
 export const page = require(new URL('mat-mang.js', ROOT).pathname);
 
-export function fails(reason) {
-  return { fails: reason };
-}
-
-function deferred() {
-  let resolve, reject;
-  const promise = new Promise((yes, no) => { resolve = yes; reject = no; });
-  return { promise, resolve, reject };
-}
+export { fails };
 
 const OFFLINE_METHODS = ['status', 'readData', 'createOrder', 'print', 'retry', 'checkConnection'];
 
-// Each method answers from `answers[name]` (offline methods by their plain name, `reload` for the
-// return to the server site): a value, a function of the arguments, or `fails(...)`. Unlisted
-// methods stay pending until the test settles them through `pending`.
+// Methods answer from `answers` (scripted_desktop.mjs): offline methods by their plain name,
+// `reload` for the return to the server site.
 export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
   const calls = [];
   const pending = [];
@@ -57,18 +49,7 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
       };
       window.clearTimeout = window.clearInterval = (id) => { timers.delete(id); };
       if (desktop === 'none') return;
-      const method = (name) => (...args) => {
-        calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
-        if (!(name in answers)) {
-          const later = deferred();
-          pending.push({ name, ...later });
-          return later.promise;
-        }
-        let answer = answers[name];
-        if (typeof answer === 'function') answer = answer(...args);
-        if (answer && typeof answer === 'object' && 'fails' in answer) return Promise.reject(answer.fails);
-        return Promise.resolve(answer);
-      };
+      const method = scriptedMethods(answers, calls, pending);
       const outer = { version: '1.1.0', reload: method('reload'), print: method('print_page') };
       if (desktop === 'full') {
         outer.offline = Object.freeze(Object.fromEntries(OFFLINE_METHODS.map((n) => [n, method(n)])));

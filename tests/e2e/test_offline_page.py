@@ -1,0 +1,212 @@
+"""The offline order page in the real engine: the test host (shell_host.cpp) serves the program's
+own page files, with the bridge script, and answers the offline commands with a fixture snapshot;
+orders are taken through real X input and the page's calls are read back from the host's record.
+Screenshots of each screen are kept as artifacts, at 1,366 x 768 and at 1,024 x 768 (stacked)."""
+
+import copy
+import json
+import os
+import pathlib
+import time
+import unittest
+
+from harness import open_session
+
+HOST = os.environ.get("ORVANE_SHELL_HOST", "")
+PAGES = pathlib.Path(__file__).resolve().parent.parent.parent / "giao-dien"
+TITLE = "Orvane thử nghiệm"
+
+SERVICES = [
+    ("Massage body đá nóng", "MB60", 350000, 60, 10), ("Massage Thái", "MT90", 450000, 90, 10),
+    ("Gội đầu dưỡng sinh", "GD30", 120000, 30, 11), ("Chăm sóc da mặt", "CS75", 550000, 75, 11),
+]
+
+DATA = {
+    "loai": "day-du", "so_ngay_mat_mang": 7,
+    "chi_nhanh": [{"id": 1, "ten": "Chi nhánh Quận 1"}, {"id": 2, "ten": "Chi nhánh Quận 3"}],
+    "chi_nhanh_mac_dinh": 1,
+    "nhom": [{"id": 10, "ten": "Massage"}, {"id": 11, "ten": "Chăm sóc da"}, {"id": 13, "ten": "Sản phẩm"}],
+    "mat_hang": [{"id": 100 + i, "ten": t, "ma": m, "loai": "dich-vu", "nhom_id": g, "gia": p, "phut": ph}
+                 for i, (t, m, p, ph, g) in enumerate(SERVICES)]
+                + [{"id": 201, "ten": "Tinh dầu sả chanh", "ma": "TD01", "loai": "san-pham", "nhom_id": 13,
+                    "gia": 85000}],
+    "hinh_thuc_thanh_toan": [{"id": 1, "ten": "Tiền mặt", "tien_mat": True}, {"id": 2, "ten": "Chuyển khoản"},
+                             {"id": 3, "ten": "Thẻ trả trước", "the_tra_truoc": True}],
+    "ky_thuat_vien": [{"so_dien_thoai": "0900000001", "ten": "Ánh", "chi_nhanh_id": 1},
+                      {"so_dien_thoai": "0900000002", "ten": "Bình", "chi_nhanh_id": 2}],
+    "chuc_danh": [],
+    "khach": [{"so_dien_thoai": "0912345678", "ten": "Nguyễn Thị Lân", "ghi_chu": "Dị ứng tinh dầu bạc hà"}],
+    "the_tra_truoc": [{"so_dien_thoai": "0912345678", "con_lai": 1500000, "het_han": None}],
+    "lieu_trinh": [{"id": 501, "so_dien_thoai": "0912345678", "con_lai": 6, "het_han": "2099-06-30",
+                    "ten_dich_vu": "Liệu trình massage body 10 buổi", "ma": "LT501", "mat_hang_id": 100}],
+    "nguoi_dung": {"tao_don_san_pham": True}, "don": [],
+}
+
+
+def snapshot(data, **status):
+    fields = {"expired": False, "failed_count": 0, "full_synced_at": "2026-12-14T01:00:00Z",
+              "has_data": data is not None, "next_mark": None, "offline_days": 7, "online": False,
+              "pending_count": 0, "seconds_left": 540000, "synced_at": "2026-12-14T01:00:00Z",
+              "user": "u1", "user_name": "Thu Ngân Hà"}
+    fields.update(status)
+    return {"don_tren_may": [], "du_lieu": data, "trang_thai": fields,
+            "may": {"ma": "3fa9" + "0" * 28, "phien_ban": "1.1.0", "ten": "QUAY-LE-TAN"}}
+
+
+def saved_order(code, total):
+    return {"uid": "c0ffee00-0000-4000-8000-000000000001", "state": "cho-gui", "created_at": 1,
+            "sent_at": None, "result": None, "error": None, "payload": {"ma_tam": code, "tong": total}}
+
+
+@unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
+class OfflinePageTest(unittest.TestCase):
+    def open(self, snap, size=(1366, 768), answers=None):
+        s = open_session(self, HOST)
+        self.calls_file = s.root / "calls.jsonl"
+        given = {"offline_read_data": {"ok": True, "value": snap},
+                 "offline_status": {"ok": True, "value": snap["trang_thai"]},
+                 "offline_check_connection": {"ok": True, "value": False}}
+        given.update(answers or {})
+        s.extra_env.update({"ORVANE_TEST_URL": "mat-mang.html", "ORVANE_TEST_PAGES": str(PAGES),
+                            "ORVANE_TEST_BRIDGE": "1", "ORVANE_TEST_ANSWERS": json.dumps(given),
+                            "ORVANE_TEST_CALLS_FILE": str(self.calls_file)})
+        s.start()
+        window = s.wait_windows(TITLE)[0]
+        s.xdotool("windowmove", str(window), "0", "0")
+        s.xdotool("windowsize", "--sync", str(window), str(size[0]), str(size[1]))
+        return s, window
+
+    def calls(self, command):
+        if not self.calls_file.exists():
+            return []
+        lines = self.calls_file.read_text(encoding="utf-8").splitlines()
+        return [json.loads(line)["arguments"] for line in lines if json.loads(line)["command"] == command]
+
+    def wait_call(self, s, command, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.calls(command)
+            if found:
+                return found
+            time.sleep(0.2)
+        shot = s.screenshot("no-" + command)
+        raise AssertionError("no %s call within %s s (screenshot %s)" % (command, timeout, shot))
+
+    def tab(self, s, count):
+        for _ in range(count):
+            s.keys("Tab")
+
+    def test_a_walk_in_service_order_with_a_technician_and_cash(self):
+        s, window = self.open(snapshot(DATA), answers={
+            "offline_create_order": {"ok": True, "value": saved_order("3FA9-0007", 350000)}})
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
+        s.screenshot("man-hinh-chinh-1366x768")
+        # The item search, then on through the type switch and the three group buttons to the tile.
+        s.click(window, 300, 161)
+        s.type_into_field("body")
+        self.tab(s, 6)
+        s.keys("Return")
+        # Branch, customer, then the line's remove, minus, plus, price and discount: the technician.
+        self.tab(s, 8)
+        s.keys("Down")
+        # Commission staff are absent: the extra discount, the note, then the two payment buttons.
+        self.tab(s, 4)
+        s.keys("Return")
+        self.tab(s, 1)
+        s.keys("Return")
+        orders = self.wait_call(s, "offline_create_order")
+        s.wait_text(window, "Mã tạm 3FA9-0007 · 350.000 ₫")
+        s.screenshot("da-luu-don-1366x768")
+        order = orders[0]["order"]
+        self.assertEqual(order["loai"], "service")
+        self.assertIsNone(order["khach"])
+        self.assertEqual(order["chi_nhanh_id"], 1)
+        self.assertEqual(order["dong"], [{"mat_hang_id": 100, "ten": "Massage body đá nóng", "so_luong": 1,
+                                          "gia": 350000, "giam": 0, "lieu_trinh_id": None,
+                                          "ky_thuat_vien": ["0900000001"]}])
+        self.assertEqual(order["thanh_toan"], [{"hinh_thuc_id": 1, "so_tien": 350000}])
+        self.assertEqual(order["tong"], 350000)
+        self.assertEqual(self.calls("offline_print"), [], '"Lưu đơn" does not print')
+
+    def test_a_customer_with_a_course_saved_and_printed_in_the_stacked_layout(self):
+        s, window = self.open(snapshot(DATA), size=(1024, 768), answers={
+            "offline_create_order": {"ok": True, "value": saved_order("3FA9-0008", 0)}})
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
+        s.screenshot("man-hinh-chinh-1024x768")
+        # From the item search: the type switch, three groups and four tiles, the branch, the customer.
+        s.click(window, 300, 161)
+        self.tab(s, 11)
+        s.type_into_field("0912")
+        s.keys("Return")
+        # "Đổi khách", then "Dùng 1 buổi".
+        self.tab(s, 2)
+        s.keys("Return")
+        time.sleep(1)
+        s.screenshot("khach-co-lieu-trinh-1024x768")
+        # The course line's remove, minus and plus, then its technician.
+        self.tab(s, 4)
+        s.keys("Down")
+        # The extra discount, the note, the two payment buttons, then "Lưu và in hoá đơn".
+        self.tab(s, 4)
+        s.keys("Return")
+        self.tab(s, 2)
+        s.keys("Return")
+        order = self.wait_call(s, "offline_create_order")[0]["order"]
+        text = s.wait_text(window, "Mã tạm 3FA9-0008 · 0 ₫")
+        self.assertIn("Đơn nằm trên máy, có mạng lại sẽ tự gửi lên phần mềm.", text)
+        self.assertEqual(order["khach"], {"so_dien_thoai": "0912345678", "ten": "Nguyễn Thị Lân", "moi": False})
+        self.assertEqual(order["dong"], [{"mat_hang_id": 100, "ten": "Liệu trình massage body 10 buổi",
+                                          "so_luong": 1, "gia": 0, "giam": 0, "lieu_trinh_id": 501,
+                                          "ky_thuat_vien": ["0900000001"]}])
+        self.assertEqual((order["thanh_toan"], order["tong"]), ([], 0))
+        self.assertEqual(self.wait_call(s, "offline_print"),
+                         [{"kind": "may", "identifier": "c0ffee00-0000-4000-8000-000000000001"}])
+
+    def retail_sale(self, s, window, top):
+        """Switches to a sale with the type button whose centre is `top` px from the window's top,
+        adds the one product, pays in full and presses "Lưu đơn", all from the keyboard."""
+        s.click(window, 784, top)
+        time.sleep(0.5)
+        s.click(window, 784, top)
+        # The one tile (a single group shows no group buttons).
+        self.tab(s, 1)
+        s.keys("Return")
+        # Branch, customer, the line's five controls, the extra discount, the note, two buttons.
+        self.tab(s, 11)
+        s.keys("Return")
+        self.tab(s, 1)
+        s.keys("Return")
+
+    def test_a_retail_sale(self):
+        s, window = self.open(snapshot(DATA), answers={
+            "offline_create_order": {"ok": True, "value": saved_order("3FA9-0009", 85000)}})
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
+        self.retail_sale(s, window, 161)
+        order = self.wait_call(s, "offline_create_order")[0]["order"]
+        self.assertEqual(order["loai"], "retail")
+        self.assertEqual(order["dong"], [{"mat_hang_id": 201, "ten": "Tinh dầu sả chanh", "so_luong": 1,
+                                          "gia": 85000, "giam": 0, "lieu_trinh_id": None, "ky_thuat_vien": []}])
+        self.assertEqual(order["thanh_toan"], [{"hinh_thuc_id": 1, "so_tien": 85000}])
+
+    def test_expired_data_shows_the_red_bar_and_saves_nothing(self):
+        s, window = self.open(snapshot(DATA, expired=True, seconds_left=0), answers={
+            "offline_create_order": {"ok": True, "value": saved_order("3FA9-0010", 85000)}})
+        text = s.wait_text(window, "Dữ liệu trên máy đã cũ hơn 7 ngày nên không tạo đơn mới được.")
+        self.assertIn("đã quá hạn", text)
+        # The same keys as the sale above, under the red bar: both save buttons are disabled.
+        self.retail_sale(s, window, 216)
+        time.sleep(2)
+        s.screenshot("het-han-1366x768")
+        text = s.page_text(window)
+        self.assertIn("Khách cần trả\n85.000 ₫", text)
+        self.assertEqual(self.calls("offline_create_order"), [])
+
+    def test_no_data_screen(self):
+        s, window = self.open(snapshot(None, pending_count=3, has_data=False, expired=True))
+        text = s.wait_text(window, "Máy chưa có dữ liệu để tạo đơn khi mất mạng")
+        self.assertIn("Máy còn 3 đơn chưa gửi, sẽ tự gửi khi có mạng.", text)
+        s.screenshot("chua-co-du-lieu-1366x768")
+
+
+if __name__ == "__main__":
+    unittest.main()
