@@ -14,7 +14,9 @@ no engine variables.
 The growth check then starts orvane once more, reads its memory, opens and closes 50 receipt
 windows (the page opens them, they close themselves once loaded) and 20 settings windows (closed
 as a window manager's close button does), reloads the page 50 times, and reads the memory again:
-it should come back to within 10 % of the start.
+it should come back to within 10 % of the start. Both readings are medians of three, a second
+apart; private memory (not shared with any other process) is shown next to PSS, which other
+programs mapping the same libraries lower.
 
 Needs Xvfb, xdotool and, for the Chromium column, `apt-get install chromium`.
 
@@ -163,22 +165,39 @@ def descendants(root):
     return found
 
 
-def pss_kib(pid):
+def smaps_kib(pid):
+    """Proportional and private (unshared) memory of one process, in KiB."""
+    figures = {}
     try:
         for line in pathlib.Path("/proc/%d/smaps_rollup" % pid).read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            name, _, rest = line.partition(":")
+            if name in ("Pss", "Private_Clean", "Private_Dirty"):
+                figures[name] = int(rest.split()[0])
     except (OSError, ValueError):
         pass
-    return 0
+    return figures.get("Pss", 0), figures.get("Private_Clean", 0) + figures.get("Private_Dirty", 0)
 
 
 def memory_of(root):
-    """Summed PSS in KiB and a short text per process."""
+    """Summed PSS and summed private memory in KiB, and a short text per process. Other programs
+    that map the same libraries lower PSS; private memory is this program's alone."""
     processes = descendants(root)
-    memory = {pid: pss_kib(pid) for pid in processes}
-    return sum(memory.values()), sorted("%s %.1f MiB" % (processes[pid], memory[pid] / 1024)
-                                        for pid in processes)
+    memory = {pid: smaps_kib(pid) for pid in processes}
+    return (sum(pss for pss, _ in memory.values()), sum(own for _, own in memory.values()),
+            sorted("%s %.1f MiB" % (processes[pid], memory[pid][0] / 1024)
+                   for pid in processes))
+
+
+def settled_memory(root, settle):
+    """(PSS, private) in KiB after `settle` seconds: the median of three readings a second apart,
+    so that one garbage collection in the engine does not decide the figure."""
+    time.sleep(settle)
+    readings = []
+    for n in range(3):
+        if n:
+            time.sleep(1)
+        readings.append(memory_of(root)[:2])
+    return tuple(statistics.median(r[i] for r in readings) for i in (0, 1))
 
 
 def orvane_command(program, server, home, env, extra_env):
@@ -246,7 +265,7 @@ def measure(name, command_of, server, fixture, display, options):
     run = Started(name, command_of, server, fixture, display, options.timeout)
     try:
         time.sleep(options.settle)
-        pss, processes = memory_of(run.process.pid)
+        pss, _, processes = memory_of(run.process.pid)
         return {"load_ms": run.load_ms, "pss_kib": pss, "processes": processes}
     finally:
         run.close()
@@ -254,19 +273,20 @@ def measure(name, command_of, server, fixture, display, options):
 
 def growth(program, server, fixture, display, options):
     """Memory at the start and after opening and closing windows and reloading, as one user
-    session would: (start KiB, after KiB, [(phase, seconds)], processes after)."""
+    session would: ((PSS, private) KiB at the start, the same after the last phase and a settle,
+    [(phase, seconds, (PSS, private) right after it)], processes at the end)."""
     run = Started("orvane", lambda *a: orvane_command(program, *a, {}), server, fixture, display,
                   options.timeout)
     try:
-        time.sleep(options.settle)
-        start, _ = memory_of(run.process.pid)
+        start = settled_memory(run.process.pid, options.settle)
         phases = []
 
         def phase(label, count, step):
             began = time.monotonic()
             for _ in range(count):
                 step()
-            phases.append((label % count, time.monotonic() - began))
+            seconds = time.monotonic() - began
+            phases.append((label % count, seconds, memory_of(run.process.pid)[:2]))
 
         def receipt_window():
             fixture.receipt.clear()
@@ -290,8 +310,8 @@ def growth(program, server, fixture, display, options):
         phase("%d receipt windows", options.receipts, receipt_window)
         phase("%d settings windows", options.settings_windows, settings_window)
         phase("%d reloads", options.reloads, reload)
-        time.sleep(options.settle)
-        after, processes = memory_of(run.process.pid)
+        after = settled_memory(run.process.pid, options.settle)
+        processes = memory_of(run.process.pid)[2]
         return start, after, phases, processes
     finally:
         run.close()
@@ -362,13 +382,18 @@ def main():
 
     if grown:
         start, after, phases, processes = grown
-        change = (after - start) / start * 100
         print()
-        print("growth: PSS %.1f MiB at the start, %.1f MiB after %s: %+.1f %% (%s)" % (
-            start / 1024, after / 1024,
-            ", ".join("%s in %.0f s" % phase for phase in phases), change,
-            "within 10 %" if abs(change) <= 10 else "MORE THAN 10 %"))
-        print("        after: %s" % ", ".join(processes))
+        print("growth (medians of three readings from %.1f s after the load, then after the last"
+              " phase):" % options.settle)
+        for what, index in (("PSS", 0), ("private", 1)):
+            change = (after[index] - start[index]) / start[index] * 100
+            print("  %-8s %7.1f -> %7.1f MiB  %+6.1f %%  (%s)" % (
+                what, start[index] / 1024, after[index] / 1024, change,
+                "within 10 %" if abs(change) <= 10 else "MORE THAN 10 %"))
+        for label, seconds, (pss, own) in phases:
+            print("  %-22s %4.0f s, right after: PSS %.1f MiB, private %.1f MiB" % (
+                label, seconds, pss / 1024, own / 1024))
+        print("  at the end: %s" % ", ".join(processes))
 
 
 if __name__ == "__main__":

@@ -32,6 +32,9 @@ Result<WebKitWebContext*> make_web_context(const std::string& bundle_identifier)
         (profile / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // One site in one window: a moderate memory cache is plenty, where the browser model sizes
+    // it for many tabs from the machine's RAM. A smaller disk cache stays: the site starts warm.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     return context;
 }
 
