@@ -577,8 +577,9 @@
       return {
         name: line.name,
         course: line.course,
-        detail: line.quantity + " × " + money(line.price) +
-          (line.discount !== 0 ? " − " + money(line.discount) : ""),
+        quantity: String(line.quantity),
+        price: money(line.price),
+        discount: line.discount !== 0 ? money(line.discount) : "",
         amount: money(lineAmount),
         technicians: showTechnicians && line.technicians.length > 0
           ? "Kỹ thuật viên: " + line.technicians.join(", ") : ""
@@ -1513,68 +1514,66 @@
 
   // ---- Receipt view --------------------------------------------------------------------------
 
-  // Every text from the data goes in through textContent.
-  function createNode(tag, className, text) {
-    var node = document.createElement(tag);
-    if (className) node.className = className;
-    if (text !== undefined && text !== null) node.textContent = text;
-    return node;
-  }
-
   function receiptRule() {
-    return createNode("hr", "hd-ke");
+    return make("hr", "hd-ke");
   }
 
   function receiptRow(table, label, value, className) {
     var row = table.insertRow();
     if (className) row.className = className;
-    row.appendChild(createNode("td", "", label));
-    row.appendChild(createNode("td", "hd-tien", value));
+    row.appendChild(make("td", "", label));
+    row.appendChild(make("td", "hd-tien", value));
     return row;
   }
 
   function receiptWideRow(table, className) {
-    var cell = createNode("td", className);
+    var cell = make("td", className);
     cell.colSpan = 2;
     table.insertRow().appendChild(cell);
     return cell;
   }
 
   function renderReceipt(model) {
-    var receipt = createNode("div", "hoa-don kho-" + model.paper);
+    var receipt = make("div", "hoa-don kho-" + model.paper);
     if (model.logo) {
-      var logo = createNode("img", "hd-logo" + (model.logoGrey ? " den-trang" : ""));
+      var logo = make("img", "hd-logo" + (model.logoGrey ? " den-trang" : ""));
       logo.alt = "";
       logo.src = model.logo;
       receipt.appendChild(logo);
     }
-    receipt.appendChild(createNode("div", "hd-ten-cua-hang", model.shop));
-    if (model.address) receipt.appendChild(createNode("div", "hd-nho hd-giua", model.address));
-    if (model.phone) receipt.appendChild(createNode("div", "hd-nho hd-giua", "Điện thoại: " + model.phone));
+    receipt.appendChild(make("div", "hd-ten-cua-hang", model.shop));
+    if (model.address) receipt.appendChild(make("div", "hd-nho hd-giua", model.address));
+    if (model.phone) receipt.appendChild(make("div", "hd-nho hd-giua", "Điện thoại: " + model.phone));
     receipt.appendChild(receiptRule());
-    receipt.appendChild(createNode("div", "hd-tieu-de", "HOÁ ĐƠN"));
-    model.marks.forEach(function (mark) { receipt.appendChild(createNode("div", "hd-dau", mark)); });
+    receipt.appendChild(make("div", "hd-tieu-de", "HOÁ ĐƠN"));
+    model.marks.forEach(function (mark) { receipt.appendChild(make("div", "hd-dau", mark)); });
 
-    var info = createNode("table", "hd-bang hd-nho hd-thong-tin");
+    var info = make("table", "hd-bang hd-nho hd-thong-tin");
     model.info.forEach(function (pair) { receiptRow(info, pair[0], pair[1]); });
     receipt.appendChild(info);
 
     receipt.appendChild(receiptRule());
-    var lines = createNode("table", "hd-bang hd-dong");
+    var lines = make("table", "hd-bang hd-dong");
     model.lines.forEach(function (line) {
       var name = receiptWideRow(lines, "hd-ten-dong");
-      name.appendChild(createNode("b", "", line.name));
+      name.appendChild(make("b", "", line.name));
       if (line.course) {
         name.appendChild(document.createTextNode(" "));
-        name.appendChild(createNode("span", "hd-nho", "(buổi liệu trình)"));
+        name.appendChild(make("span", "hd-nho", "(buổi liệu trình)"));
       }
-      receiptRow(lines, line.detail, line.amount);
+      // A price may move to the next line whole, never split before its "₫".
+      var detail = receiptRow(lines, line.quantity + " × ", line.amount).cells[0];
+      detail.appendChild(make("span", "hd-gia", line.price));
+      if (line.discount) {
+        detail.appendChild(document.createTextNode(" − "));
+        detail.appendChild(make("span", "hd-gia", line.discount));
+      }
       if (line.technicians) receiptWideRow(lines, "hd-nho").textContent = line.technicians;
     });
     receipt.appendChild(lines);
 
     receipt.appendChild(receiptRule());
-    var totals = createNode("table", "hd-bang hd-tong");
+    var totals = make("table", "hd-bang hd-tong");
     receiptRow(totals, "Tạm tính", model.subtotal);
     if (model.discount) receiptRow(totals, "Giảm giá", model.discount);
     receiptRow(totals, "Tổng cộng", model.total, "hd-tong-cong");
@@ -1583,16 +1582,16 @@
 
     if (model.note) {
       receipt.appendChild(receiptRule());
-      receipt.appendChild(createNode("div", "hd-nho hd-giu-dong", model.note));
+      receipt.appendChild(make("div", "hd-nho hd-giu-dong", model.note));
     }
     if (model.transfer) {
       receipt.appendChild(receiptRule());
-      receipt.appendChild(createNode("div", "hd-nho", model.transfer));
+      receipt.appendChild(make("div", "hd-nho", model.transfer));
     }
     if (model.closing || model.policy || model.lastLine) receipt.appendChild(receiptRule());
-    if (model.closing) receipt.appendChild(createNode("div", "hd-giua hd-giu-dong", model.closing));
-    if (model.policy) receipt.appendChild(createNode("div", "hd-nho hd-giua hd-giu-dong", model.policy));
-    if (model.lastLine) receipt.appendChild(createNode("div", "hd-nho hd-giua hd-giu-dong", model.lastLine));
+    if (model.closing) receipt.appendChild(make("div", "hd-giua hd-giu-dong", model.closing));
+    if (model.policy) receipt.appendChild(make("div", "hd-nho hd-giua hd-giu-dong", model.policy));
+    if (model.lastLine) receipt.appendChild(make("div", "hd-nho hd-giua hd-giu-dong", model.lastLine));
     return receipt;
   }
 
@@ -1600,7 +1599,7 @@
   function startReceipt(kind, id) {
     document.body.classList.add("trang-in");
     document.title = "In hoá đơn";
-    var area = createNode("main", "vung-in");
+    var area = make("main", "vung-in");
     document.body.appendChild(area);
     loadSnapshot().then(function () {
       var model = receiptModel(page.store, kind, id);
@@ -1608,7 +1607,7 @@
         area.textContent = RECEIPT_NOT_FOUND;
         return;
       }
-      var size = createNode("style", "", "@page { size: " + model.paper + "mm auto; margin: 0; }");
+      var size = make("style", "", "@page { size: " + model.paper + "mm auto; margin: 0; }");
       document.head.appendChild(size);
       var receipt = renderReceipt(model);
       area.appendChild(receipt);
@@ -1634,44 +1633,43 @@
   }
 
   function listTable(heads, amountColumn) {
-    var table = createNode("table", "bang-don");
+    var table = make("table", "bang-don");
     var row = table.createTHead().insertRow();
     heads.forEach(function (head, index) {
-      row.appendChild(createNode("th", index === amountColumn ? "so" : "", head));
+      row.appendChild(make("th", index === amountColumn ? "so" : "", head));
     });
     table.createTBody();
     return table;
   }
 
   function listCell(row, className, text, under) {
-    var cell = createNode("td", className, text);
+    var cell = make("td", className, text);
     (under || []).forEach(function (line) {
-      if (line) cell.appendChild(createNode("div", "phu-nho", line));
+      if (line) cell.appendChild(make("div", "phu-nho", line));
     });
     row.appendChild(cell);
     return cell;
   }
 
   function badgeNode(badge) {
-    return createNode("span", "nhan-trang-thai " + badge.colour, badge.text);
+    return make("span", "nhan-trang-thai " + badge.colour, badge.text);
   }
 
   function listButton(label, onClick) {
-    var button = createNode("button", "nho", label);
-    button.type = "button";
-    button.addEventListener("click", onClick);
-    return button;
+    var node = button(label, "nho");
+    node.addEventListener("click", onClick);
+    return node;
   }
 
   function drawLocalOrders(panel) {
     panel.textContent = "";
-    panel.appendChild(createNode("p", "ghi-chu-ngan", LOCAL_LIST_NOTE));
-    var holder = createNode("div", "khung-bang");
+    panel.appendChild(make("p", "ghi-chu-ngan", LOCAL_LIST_NOTE));
+    var holder = make("div", "khung-bang");
     holder.id = "danh-sach-tren-may";
     panel.appendChild(holder);
     var orders = list(page.store && page.store.don_tren_may).filter(Boolean);
     if (orders.length === 0) {
-      holder.appendChild(createNode("p", "trong-ngan", "Chưa có đơn nào tạo trên máy này."));
+      holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào tạo trên máy này."));
       return;
     }
     var table = listTable(["Mã tạm", "Tạo lúc", "Khách", "Tổng", "Trạng thái", ""], 3);
@@ -1680,8 +1678,8 @@
       var result = order.result && typeof order.result === "object" ? order.result : {};
       var row = table.tBodies[0].insertRow();
       var code = listCell(row, "", "");
-      code.appendChild(createNode("b", "", textOf(payload.ma_tam)));
-      if (isText(result.ma_don)) code.appendChild(createNode("div", "phu-nho", "Mã đơn " + result.ma_don));
+      code.appendChild(make("b", "", textOf(payload.ma_tam)));
+      if (isText(result.ma_don)) code.appendChild(make("div", "phu-nho", "Mã đơn " + result.ma_don));
       listCell(row, "", formatDateTime(payload.tao_luc));
       listCell(row, "", localOrderCustomer(payload));
       listCell(row, "so", money(payload.tong));
@@ -1689,7 +1687,7 @@
       var state = listCell(row, "");
       state.appendChild(badgeNode(localOrderBadge(order)));
       [isText(order.error) ? order.error : "", remarks].forEach(function (line) {
-        if (line) state.appendChild(createNode("div", "phu-nho", line));
+        if (line) state.appendChild(make("div", "phu-nho", line));
       });
       var buttons = listCell(row, "nut-hang");
       buttons.appendChild(listButton("In lại", function () { printReceipt("may", order.uid); }));
@@ -1711,13 +1709,13 @@
     holder.textContent = "";
     var found = searchServerOrders(page.data && page.data.don, search);
     if (found.shown.length === 0) {
-      holder.appendChild(createNode("p", "trong-ngan", "Không có đơn phù hợp."));
+      holder.appendChild(make("p", "trong-ngan", "Không có đơn phù hợp."));
       return;
     }
     var table = listTable(["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""], 4);
     found.shown.forEach(function (order) {
       var row = table.tBodies[0].insertRow();
-      listCell(row, "").appendChild(createNode("b", "", textOf(order.ma)));
+      listCell(row, "").appendChild(make("b", "", textOf(order.ma)));
       listCell(row, "", formatDateTime(isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc));
       listCell(row, "", textOf(order.ten_khach), [textOf(order.so_dien_thoai)]);
       listCell(row, "", list(order.dong).filter(Boolean).map(function (line) {
@@ -1731,20 +1729,20 @@
     });
     holder.appendChild(table);
     if (found.matched > found.shown.length) {
-      holder.appendChild(createNode("p", "ghi-chu-ngan",
+      holder.appendChild(make("p", "ghi-chu-ngan",
         "Đang hiện " + found.shown.length + " / " + found.matched + " đơn. Gõ để tìm đơn cũ hơn."));
     }
   }
 
   function drawServerOrders(panel) {
     panel.textContent = "";
-    var search = createNode("input", "o-nhap o-tim-don-cu");
+    var search = make("input", "o-nhap o-tim-don-cu");
     search.id = "tim-don-cu";
     search.type = "search";
     search.autocomplete = "off";
     search.spellcheck = false;
     search.placeholder = "Tìm theo mã đơn, số điện thoại hoặc tên khách";
-    var holder = createNode("div", "khung-bang");
+    var holder = make("div", "khung-bang");
     holder.id = "danh-sach-don-cu";
     search.addEventListener("input", function () { drawServerOrderRows(holder, search.value); });
     panel.appendChild(search);
@@ -1754,13 +1752,13 @@
 
   function drawSummary(panel) {
     panel.textContent = "";
-    panel.appendChild(createNode("p", "ghi-chu-ngan", SUMMARY_NOTE));
-    var holder = createNode("div", "khung-bang");
+    panel.appendChild(make("p", "ghi-chu-ngan", SUMMARY_NOTE));
+    var holder = make("div", "khung-bang");
     holder.id = "bang-tong-hop";
     panel.appendChild(holder);
     var summary = dailySummary(page.data, page.store && page.store.don_tren_may);
     if (summary.days.length === 0) {
-      holder.appendChild(createNode("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
+      holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
       return;
     }
     var table = listTable(["Ngày", "Số đơn", "Tổng tiền"].concat(summary.methods), -1);
@@ -1771,7 +1769,7 @@
       var row = table.tBodies[0].insertRow();
       listCell(row, "", formatDate(day.date));
       listCell(row, "so", String(day.count));
-      listCell(row, "so").appendChild(createNode("b", "", money(day.total)));
+      listCell(row, "so").appendChild(make("b", "", money(day.total)));
       summary.methods.forEach(function (name) {
         listCell(row, "so", Object.prototype.hasOwnProperty.call(day.methods, name) ? money(day.methods[name]) : "–");
       });

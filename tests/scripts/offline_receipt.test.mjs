@@ -133,9 +133,10 @@ test('lines: detail, amount, course and technicians as the template says', () =>
   const lines = (template) => page.receiptModel(store({ template }), 'may', UID).lines;
   const shown = lines({});
   assert.deepEqual(shown, [
-    { name: 'Massage body đá nóng', course: true, detail: '2 × 350.000 ₫ − 50.000 ₫', amount: '600.000 ₫',
-      technicians: 'Kỹ thuật viên: Ánh, Nga' },
-    { name: 'Gội đầu dưỡng sinh', course: false, detail: '1 × 120.000 ₫', amount: '120.000 ₫', technicians: '' },
+    { name: 'Massage body đá nóng', course: true, quantity: '2', price: '350.000 ₫', discount: '50.000 ₫',
+      amount: '600.000 ₫', technicians: 'Kỹ thuật viên: Ánh, Nga' },
+    { name: 'Gội đầu dưỡng sinh', course: false, quantity: '1', price: '120.000 ₫', discount: '',
+      amount: '120.000 ₫', technicians: '' },
   ]);
   for (const flag of [undefined, true, 0, 'false']) {
     const template = flag === undefined ? {} : { hien_ky_thuat_vien: flag };
@@ -147,7 +148,8 @@ test('lines: detail, amount, course and technicians as the template says', () =>
   const server = page.receiptModel(store({ don: [serverOrder({
     dong: [{ ten: 'Liệu trình', so_luong: 1, gia: 0, lieu_trinh: { id: 9 }, ky_thuat_vien: ['0900000001'] }],
   })] }), 'don', '42').lines;
-  assert.deepEqual(server, [{ name: 'Liệu trình', course: true, detail: '1 × 0 ₫', amount: '0 ₫', technicians: '' }]);
+  assert.deepEqual(server, [{ name: 'Liệu trình', course: true, quantity: '1', price: '0 ₫', discount: '',
+                              amount: '0 ₫', technicians: '' }]);
 });
 
 test('totals: subtotal recomputed from the lines, total as stored, payments by method', () => {
