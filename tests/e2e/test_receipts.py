@@ -171,9 +171,11 @@ class ReceiptPrintTest(unittest.TestCase):
                             "may": {}}
                 pdf, _ = self.print_receipt(queue, "?in=may&ma=" + UID, snapshot,
                                             "hoa-don-may-" + queue.lower())
+                # A receipt longer than the test roll's 200 mm goes on as a second piece.
                 sizes = self.page_sizes(pdf)
-                self.assertEqual(len(sizes), 1, sizes)
-                self.assertAlmostEqual(sizes[0][0], width, delta=1.5)
+                self.assertIn(len(sizes), (1, 2), sizes)
+                for size in sizes:
+                    self.assertAlmostEqual(size[0], width, delta=1.5)
                 text = self.text_of(pdf)
                 for piece in ("3FA9-0007", "13.550.000", "Sen Spa", "SIEUDAIKHONG",
                               "0123456789", "091 *** *678"):
