@@ -1661,12 +1661,18 @@
     return node;
   }
 
-  function drawLocalOrders(panel) {
+  // Empties a list panel and gives it its note and the holder of its table.
+  function listHolder(panel, note, id) {
     panel.textContent = "";
-    panel.appendChild(make("p", "ghi-chu-ngan", LOCAL_LIST_NOTE));
+    if (note) panel.appendChild(make("p", "ghi-chu-ngan", note));
     var holder = make("div", "khung-bang");
-    holder.id = "danh-sach-tren-may";
+    holder.id = id;
     panel.appendChild(holder);
+    return holder;
+  }
+
+  function drawLocalOrders(panel) {
+    var holder = listHolder(panel, LOCAL_LIST_NOTE, "danh-sach-tren-may");
     var orders = list(page.store && page.store.don_tren_may).filter(Boolean);
     if (orders.length === 0) {
       holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào tạo trên máy này."));
@@ -1735,27 +1741,20 @@
   }
 
   function drawServerOrders(panel) {
-    panel.textContent = "";
+    var holder = listHolder(panel, "", "danh-sach-don-cu");
     var search = make("input", "o-nhap o-tim-don-cu");
     search.id = "tim-don-cu";
     search.type = "search";
     search.autocomplete = "off";
     search.spellcheck = false;
     search.placeholder = "Tìm theo mã đơn, số điện thoại hoặc tên khách";
-    var holder = make("div", "khung-bang");
-    holder.id = "danh-sach-don-cu";
     search.addEventListener("input", function () { drawServerOrderRows(holder, search.value); });
-    panel.appendChild(search);
-    panel.appendChild(holder);
+    panel.insertBefore(search, holder);
     drawServerOrderRows(holder, "");
   }
 
   function drawSummary(panel) {
-    panel.textContent = "";
-    panel.appendChild(make("p", "ghi-chu-ngan", SUMMARY_NOTE));
-    var holder = make("div", "khung-bang");
-    holder.id = "bang-tong-hop";
-    panel.appendChild(holder);
+    var holder = listHolder(panel, SUMMARY_NOTE, "bang-tong-hop");
     var summary = dailySummary(page.data, page.store && page.store.don_tren_may);
     if (summary.days.length === 0) {
       holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
