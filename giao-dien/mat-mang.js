@@ -438,6 +438,292 @@
     return near.sort(byName).concat(far.sort(byName));
   }
 
+  // ---- Receipts: from an order to what the receipt shows ---------------------------------------
+
+  var RECEIPT_NOT_FOUND = "Không tìm thấy đơn để in.";
+  var IMAGE_WAIT_CAP_MS = 3000;
+  var PRINT_DELAY_MS = 250;
+
+  // A sum part: numbers and numeric texts count, anything else is 0.
+  function amount(value) {
+    var number = typeof value === "number" || (typeof value === "string" && value.trim() !== "")
+      ? Number(value) : NaN;
+    return isFinite(number) ? number : 0;
+  }
+
+  function maskPhone(phone, hide) {
+    var characters = Array.from(textOf(phone));
+    if (!hide || characters.length < 7) return characters.join("");
+    return characters.slice(0, 3).join("") + " *** *" + characters.slice(-3).join("");
+  }
+
+  function methodName(methods, id) {
+    var method = methods[id];
+    return method && isText(method.ten) ? method.ten : "Khác";
+  }
+
+  // The two kinds of order, read into one shape.
+  function localReceiptOrder(order, lookups) {
+    var payload = order.payload && typeof order.payload === "object" ? order.payload : {};
+    var result = order.result && typeof order.result === "object" ? order.result : {};
+    var customer = payload.khach && typeof payload.khach === "object" ? payload.khach : null;
+    return {
+      branchId: payload.chi_nhanh_id,
+      lines: list(payload.dong).filter(Boolean).map(function (line) {
+        return {
+          name: textOf(line.ten), quantity: amount(line.so_luong), price: amount(line.gia),
+          discount: amount(line.giam),
+          course: line.lieu_trinh_id !== undefined && line.lieu_trinh_id !== null,
+          technicians: list(line.ky_thuat_vien).filter(function (phone) {
+            return Object.prototype.hasOwnProperty.call(lookups.people, phone);
+          }).map(function (phone) { return textOf(lookups.people[phone]); })
+        };
+      }),
+      payments: list(payload.thanh_toan).filter(Boolean).map(function (payment) {
+        return { name: methodName(lookups.methods, payment.hinh_thuc_id), amount: payment.so_tien };
+      }),
+      code: isText(result.ma_don) ? result.ma_don : "",
+      tempCode: textOf(payload.ma_tam),
+      time: payload.tao_luc,
+      customer: customer ? textOf(customer.ten) : "Khách vãng lai",
+      phone: customer ? textOf(customer.so_dien_thoai) : "",
+      cashier: textOf(payload.ten_nguoi_tao),
+      discount: amount(payload.giam_them),
+      total: payload.tong,
+      note: textOf(payload.ghi_chu),
+      state: ""
+    };
+  }
+
+  function serverReceiptOrder(order) {
+    return {
+      branchId: order.chi_nhanh_id,
+      lines: list(order.dong).filter(Boolean).map(function (line) {
+        return {
+          name: textOf(line.ten), quantity: amount(line.so_luong), price: amount(line.gia),
+          discount: amount(line.giam), course: !!line.lieu_trinh, technicians: []
+        };
+      }),
+      payments: list(order.thanh_toan).filter(Boolean).map(function (payment) {
+        return { name: isText(payment.ten) ? payment.ten : "Khác", amount: payment.so_tien };
+      }),
+      code: textOf(order.ma),
+      tempCode: "",
+      time: isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc,
+      customer: textOf(order.ten_khach),
+      phone: textOf(order.so_dien_thoai),
+      cashier: "",
+      discount: amount(order.giam),
+      total: order.tong,
+      note: "",
+      state: textOf(order.trang_thai)
+    };
+  }
+
+  function findReceiptOrder(snapshot, kind, id, lookups) {
+    var data = snapshot && snapshot.du_lieu;
+    if (!data || typeof data !== "object") return null;
+    var found = null;
+    if (kind === "may") {
+      list(snapshot.don_tren_may).some(function (order) {
+        if (order && order.uid === id) found = localReceiptOrder(order, lookups);
+        return found !== null;
+      });
+    } else if (kind === "don") {
+      list(data.don).some(function (order) {
+        if (order && textOf(order.id) === id) found = serverReceiptOrder(order);
+        return found !== null;
+      });
+    }
+    return found;
+  }
+
+  // Everything one receipt shows, as texts, in print order; null when there is nothing to print.
+  function receiptModel(snapshot, kind, id) {
+    var lookups = buildLookups(snapshot && snapshot.du_lieu);
+    var order = findReceiptOrder(snapshot, kind, id, lookups);
+    if (!order) return null;
+    var data = snapshot.du_lieu;
+    var template = data.hoa_don && typeof data.hoa_don === "object" ? data.hoa_don : {};
+    var branches = list(data.chi_nhanh);
+    var branch = null;
+    branches.some(function (candidate) {
+      if (candidate && order.branchId !== undefined && order.branchId !== null &&
+          textOf(candidate.id) === textOf(order.branchId)) branch = candidate;
+      return branch !== null;
+    });
+    branch = branch || {};
+
+    var marks = [];
+    if (order.state === "da-huy") marks.push("ĐÃ HUỶ");
+    if (order.state === "nhap") marks.push("ĐƠN NHÁP · CHƯA THANH TOÁN");
+    if (order.tempCode && !order.code) marks.push("Tạo khi mất mạng · mã tạm " + order.tempCode);
+
+    var info = [];
+    if (order.code) {
+      info.push(["Mã đơn", order.code + (order.tempCode ? " (mã tạm " + order.tempCode + ")" : "")]);
+    }
+    info.push(["Thời gian", formatDateTime(order.time)]);
+    if (branches.length > 1 && branch.id !== undefined) info.push(["Chi nhánh", textOf(branch.ten)]);
+    info.push(["Khách hàng", order.customer || "Khách vãng lai"]);
+    if (order.phone) info.push(["Điện thoại", maskPhone(order.phone, template.an_so_dien_thoai_khach === true)]);
+    if (order.cashier) info.push(["Thu ngân", order.cashier]);
+
+    var showTechnicians = template.hien_ky_thuat_vien !== false;
+    var subtotal = 0;
+    var lines = order.lines.map(function (line) {
+      var lineAmount = Math.max(line.price - line.discount, 0) * line.quantity;
+      subtotal += lineAmount;
+      return {
+        name: line.name,
+        course: line.course,
+        quantity: String(line.quantity),
+        price: money(line.price),
+        discount: line.discount !== 0 ? money(line.discount) : "",
+        amount: money(lineAmount),
+        technicians: showTechnicians && line.technicians.length > 0
+          ? "Kỹ thuật viên: " + line.technicians.join(", ") : ""
+      };
+    });
+
+    var transfer = "";
+    var byTransfer = order.payments.some(function (payment) { return plain(payment.name).indexOf("chuy") >= 0; });
+    if (byTransfer && isText(textOf(template.so_tai_khoan))) {
+      transfer = "Chuyển khoản: " + [textOf(template.ngan_hang), textOf(template.so_tai_khoan),
+        textOf(template.chu_tai_khoan)].filter(isText).join(" · ");
+    }
+
+    return {
+      paper: textOf(template.kho_giay) === "58" ? 58 : 80,
+      logo: textOf(template.logo),
+      logoGrey: template.logo_den_trang === true,
+      shop: isText(textOf(template.ten_cua_hang)) ? textOf(template.ten_cua_hang) : "Orvane",
+      address: textOf(isText(textOf(template.dia_chi)) ? template.dia_chi : branch.dia_chi),
+      phone: textOf(isText(textOf(template.dien_thoai)) ? template.dien_thoai : branch.dien_thoai),
+      marks: marks,
+      info: info,
+      lines: lines,
+      subtotal: money(subtotal),
+      discount: order.discount > 0 ? "−" + money(order.discount) : "",
+      total: money(order.total),
+      payments: order.payments.map(function (payment) { return [payment.name, money(payment.amount)]; }),
+      note: order.note ? "Ghi chú: " + order.note : "",
+      transfer: transfer,
+      closing: textOf(template.loi_cuoi),
+      policy: textOf(template.chinh_sach),
+      lastLine: textOf(template.dong_cuoi_goi_mien_phi)
+    };
+  }
+
+  // The print waits for the receipt's images, but an image that neither loads nor fails within the
+  // cap (a logo on a server that hangs while it is down) no longer holds the customer at the desk.
+  function whenImagesSettle(images, capMs, setTimer) {
+    var waiting = Array.prototype.filter.call(images, function (image) { return !image.complete; });
+    if (waiting.length === 0) return Promise.resolve();
+    return new Promise(function (done) {
+      var left = waiting.length;
+      var one = function () { if (--left === 0) done(); };
+      waiting.forEach(function (image) {
+        var settled = false;
+        var once = function () { if (!settled) { settled = true; one(); } };
+        image.addEventListener("load", once);
+        image.addEventListener("error", once);
+      });
+      setTimer(done, capMs);
+    });
+  }
+
+  // ---- Order lists and the daily summary: what each row shows ----------------------------------
+
+  var SHOWN_ORDERS = 200;
+  var SUMMARY_DAYS = 90;
+
+  function localOrderBadge(order) {
+    if (order.state === "cho-gui") return { text: "Chờ gửi", colour: "vang" };
+    if (order.state === "loi") return { text: "Máy chủ chưa nhận", colour: "do" };
+    if (order.result && order.result.trang_thai === "can-xu-ly") {
+      return { text: "Đã gửi · quản lý cần xem", colour: "vang" };
+    }
+    return { text: "Đã gửi", colour: "xanh" };
+  }
+
+  function serverOrderBadge(state) {
+    if (state === "da-huy") return { text: "Đã huỷ", colour: "do" };
+    if (state === "nhap") return { text: "Đơn nháp", colour: "xam" };
+    return { text: "Đã xuất hoá đơn", colour: "xanh" };
+  }
+
+  function localOrderCustomer(payload) {
+    var customer = payload && payload.khach && typeof payload.khach === "object" ? payload.khach : null;
+    if (!customer) return "Khách vãng lai";
+    return textOf(customer.ten) || textOf(customer.so_dien_thoai) || "Khách vãng lai";
+  }
+
+  // The server's orders, newest first, that match the search text: at most 200, and how many matched.
+  function searchServerOrders(orders, search) {
+    var sorted = list(orders).filter(Boolean).slice().sort(function (a, b) {
+      return textOf(b.tao_luc).localeCompare(textOf(a.tao_luc));
+    });
+    var text = textOf(search).trim();
+    var matched = sorted;
+    if (text !== "") {
+      var form = plain(text);
+      var digits = text.replace(/\D/g, "");
+      matched = sorted.filter(function (order) {
+        if (plain(order.ma).indexOf(form) >= 0 || plain(order.ten_khach).indexOf(form) >= 0) return true;
+        return digits.length >= 3 && textOf(order.so_dien_thoai).replace(/\D/g, "").indexOf(digits) >= 0;
+      });
+    }
+    return { shown: matched.slice(0, SHOWN_ORDERS), matched: matched.length };
+  }
+
+  // Money per local day and payment method name, from the server's invoiced orders and the local
+  // orders the data does not hold yet.
+  function dailySummary(data, localOrders) {
+    var methods = buildLookups(data).methods;
+    var days = {};
+    var names = {};
+    var add = function (moment, total, payments) {
+      if (!isText(moment) || isNaN(new Date(moment).getTime())) return;
+      var key = localDate(moment);
+      var day = days[key] || (days[key] = { date: key, count: 0, total: 0, methods: {} });
+      day.count += 1;
+      day.total += amount(total);
+      payments.forEach(function (payment) {
+        names[payment.name] = true;
+        day.methods[payment.name] = (day.methods[payment.name] || 0) + amount(payment.amount);
+      });
+    };
+    var known = {};
+    list(data && data.don).forEach(function (order) {
+      if (!order) return;
+      if (order.ma !== undefined && order.ma !== null) known[textOf(order.ma)] = true;
+      if (order.trang_thai !== "da-xuat") return;
+      add(order.xuat_luc, order.tong, list(order.thanh_toan).filter(Boolean).map(function (payment) {
+        return { name: isText(payment.ten) ? payment.ten : "Khác", amount: payment.so_tien };
+      }));
+    });
+    list(localOrders).forEach(function (order) {
+      if (!order) return;
+      var code = order.result && typeof order.result === "object" ? order.result.ma_don : undefined;
+      if (code !== undefined && code !== null && known[textOf(code)]) return;
+      var payload = order.payload && typeof order.payload === "object" ? order.payload : {};
+      add(payload.tao_luc, payload.tong, list(payload.thanh_toan).filter(Boolean).map(function (payment) {
+        return { name: methodName(methods, payment.hinh_thuc_id), amount: payment.so_tien };
+      }));
+    });
+    var rows = Object.keys(days).sort().reverse().slice(0, SUMMARY_DAYS).map(function (key) { return days[key]; });
+    var methodNames = rows.length === 0 ? [] : Object.keys(names).sort();
+    return { methods: methodNames, days: rows };
+  }
+
+  var listsAndReceipts = {
+    amount: amount, maskPhone: maskPhone, receiptModel: receiptModel, whenImagesSettle: whenImagesSettle,
+    localOrderBadge: localOrderBadge, serverOrderBadge: serverOrderBadge,
+    localOrderCustomer: localOrderCustomer, searchServerOrders: searchServerOrders,
+    dailySummary: dailySummary
+  };
+
   var api = {
     list: list, money: money, plain: plain, formatDateTime: formatDateTime, formatDate: formatDate,
     localDate: localDate, errorText: errorText, escapeHtml: escapeHtml, buildLookups: buildLookups,
@@ -448,6 +734,7 @@
     buildOrder: buildOrder, stateFrom: stateFrom, itemGroups: itemGroups,
     customerSuggestions: customerSuggestions, technicianOrder: technicianOrder
   };
+  Object.keys(listsAndReceipts).forEach(function (name) { api[name] = listsAndReceipts[name]; });
   if (typeof module === "object" && module && module.exports) {
     module.exports = api;
     return;
@@ -576,9 +863,9 @@
 
   // The three list panels are drawn anew each time their tab is chosen.
   var listPanels = {
-    "don-tren-may": function () {},
-    "don-cu": function () {},
-    "tong-hop": function () {}
+    "don-tren-may": function (panel) { drawLocalOrders(panel); },
+    "don-cu": function (panel) { drawServerOrders(panel); },
+    "tong-hop": function (panel) { drawSummary(panel); }
   };
 
   function showTab(key) {
@@ -1227,8 +1514,267 @@
 
   // ---- Receipt view --------------------------------------------------------------------------
 
+  function receiptRule() {
+    return make("hr", "hd-ke");
+  }
+
+  function receiptRow(table, label, value, className) {
+    var row = table.insertRow();
+    if (className) row.className = className;
+    row.appendChild(make("td", "", label));
+    row.appendChild(make("td", "hd-tien", value));
+    return row;
+  }
+
+  function receiptWideRow(table, className) {
+    var cell = make("td", className);
+    cell.colSpan = 2;
+    table.insertRow().appendChild(cell);
+    return cell;
+  }
+
+  function renderReceipt(model) {
+    var receipt = make("div", "hoa-don kho-" + model.paper);
+    if (model.logo) {
+      var logo = make("img", "hd-logo" + (model.logoGrey ? " den-trang" : ""));
+      logo.alt = "";
+      logo.src = model.logo;
+      receipt.appendChild(logo);
+    }
+    receipt.appendChild(make("div", "hd-ten-cua-hang", model.shop));
+    if (model.address) receipt.appendChild(make("div", "hd-nho hd-giua", model.address));
+    if (model.phone) receipt.appendChild(make("div", "hd-nho hd-giua", "Điện thoại: " + model.phone));
+    receipt.appendChild(receiptRule());
+    receipt.appendChild(make("div", "hd-tieu-de", "HOÁ ĐƠN"));
+    model.marks.forEach(function (mark) { receipt.appendChild(make("div", "hd-dau", mark)); });
+
+    var info = make("table", "hd-bang hd-nho hd-thong-tin");
+    model.info.forEach(function (pair) { receiptRow(info, pair[0], pair[1]); });
+    receipt.appendChild(info);
+
+    receipt.appendChild(receiptRule());
+    var lines = make("table", "hd-bang hd-dong");
+    model.lines.forEach(function (line) {
+      var name = receiptWideRow(lines, "hd-ten-dong");
+      name.appendChild(make("b", "", line.name));
+      if (line.course) {
+        name.appendChild(document.createTextNode(" "));
+        name.appendChild(make("span", "hd-nho", "(buổi liệu trình)"));
+      }
+      // A price may move to the next line whole, never split before its "₫".
+      var detail = receiptRow(lines, line.quantity + " × ", line.amount).cells[0];
+      detail.appendChild(make("span", "hd-gia", line.price));
+      if (line.discount) {
+        detail.appendChild(document.createTextNode(" − "));
+        detail.appendChild(make("span", "hd-gia", line.discount));
+      }
+      if (line.technicians) receiptWideRow(lines, "hd-nho").textContent = line.technicians;
+    });
+    receipt.appendChild(lines);
+
+    receipt.appendChild(receiptRule());
+    var totals = make("table", "hd-bang hd-tong");
+    receiptRow(totals, "Tạm tính", model.subtotal);
+    if (model.discount) receiptRow(totals, "Giảm giá", model.discount);
+    receiptRow(totals, "Tổng cộng", model.total, "hd-tong-cong");
+    model.payments.forEach(function (pair) { receiptRow(totals, pair[0], pair[1], "hd-nho"); });
+    receipt.appendChild(totals);
+
+    if (model.note) {
+      receipt.appendChild(receiptRule());
+      receipt.appendChild(make("div", "hd-nho hd-giu-dong", model.note));
+    }
+    if (model.transfer) {
+      receipt.appendChild(receiptRule());
+      receipt.appendChild(make("div", "hd-nho", model.transfer));
+    }
+    if (model.closing || model.policy || model.lastLine) receipt.appendChild(receiptRule());
+    if (model.closing) receipt.appendChild(make("div", "hd-giua hd-giu-dong", model.closing));
+    if (model.policy) receipt.appendChild(make("div", "hd-nho hd-giua hd-giu-dong", model.policy));
+    if (model.lastLine) receipt.appendChild(make("div", "hd-nho hd-giua hd-giu-dong", model.lastLine));
+    return receipt;
+  }
+
   // Renders and prints one receipt in a print window.
-  function startReceipt() {}
+  function startReceipt(kind, id) {
+    document.body.classList.add("trang-in");
+    document.title = "In hoá đơn";
+    var area = make("main", "vung-in");
+    document.body.appendChild(area);
+    loadSnapshot().then(function () {
+      var model = receiptModel(page.store, kind, id);
+      if (!model) {
+        area.textContent = RECEIPT_NOT_FOUND;
+        return;
+      }
+      var size = make("style", "", "@page { size: " + model.paper + "mm auto; margin: 0; }");
+      document.head.appendChild(size);
+      var receipt = renderReceipt(model);
+      area.appendChild(receipt);
+      whenImagesSettle(receipt.querySelectorAll("img"), IMAGE_WAIT_CAP_MS, setTimeout).then(function () {
+        setTimeout(function () { window.print(); }, PRINT_DELAY_MS);
+      });
+    }, function (reason) {
+      area.textContent = errorText(reason);
+    });
+  }
+
+  // ---- Order lists and the daily summary -----------------------------------------------------
+
+  var LOCAL_LIST_NOTE = 'Đơn tạo trên máy này lúc mất mạng. "Chờ gửi" sẽ tự gửi lên khi có mạng và ' +
+    "trang phần mềm đang mở. Đơn đã gửi giữ ở đây 7 ngày.";
+  var SUMMARY_NOTE = "Tiền theo ngày xuất hoá đơn, tính từ đơn 90 ngày trên máy và đơn tạo lúc mất mạng " +
+    "chưa có trong dữ liệu. Số chính xác xem ở Báo cáo khi có mạng.";
+
+  function printReceipt(kind, id) {
+    return offline().print(kind, id).then(null, function (reason) {
+      window.alert("Không mở được cửa sổ in: " + errorText(reason));
+    });
+  }
+
+  function listTable(heads, amountColumn) {
+    var table = make("table", "bang-don");
+    var row = table.createTHead().insertRow();
+    heads.forEach(function (head, index) {
+      row.appendChild(make("th", index === amountColumn ? "so" : "", head));
+    });
+    table.createTBody();
+    return table;
+  }
+
+  function listCell(row, className, text, under) {
+    var cell = make("td", className, text);
+    (under || []).forEach(function (line) {
+      if (line) cell.appendChild(make("div", "phu-nho", line));
+    });
+    row.appendChild(cell);
+    return cell;
+  }
+
+  function badgeNode(badge) {
+    return make("span", "nhan-trang-thai " + badge.colour, badge.text);
+  }
+
+  function listButton(label, onClick) {
+    var node = button(label, "nho");
+    node.addEventListener("click", onClick);
+    return node;
+  }
+
+  // Empties a list panel and gives it its note and the holder of its table.
+  function listHolder(panel, note, id) {
+    panel.textContent = "";
+    if (note) panel.appendChild(make("p", "ghi-chu-ngan", note));
+    var holder = make("div", "khung-bang");
+    holder.id = id;
+    panel.appendChild(holder);
+    return holder;
+  }
+
+  function drawLocalOrders(panel) {
+    var holder = listHolder(panel, LOCAL_LIST_NOTE, "danh-sach-tren-may");
+    var orders = list(page.store && page.store.don_tren_may).filter(Boolean);
+    if (orders.length === 0) {
+      holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào tạo trên máy này."));
+      return;
+    }
+    var table = listTable(["Mã tạm", "Tạo lúc", "Khách", "Tổng", "Trạng thái", ""], 3);
+    orders.forEach(function (order) {
+      var payload = order.payload && typeof order.payload === "object" ? order.payload : {};
+      var result = order.result && typeof order.result === "object" ? order.result : {};
+      var row = table.tBodies[0].insertRow();
+      var code = listCell(row, "", "");
+      code.appendChild(make("b", "", textOf(payload.ma_tam)));
+      if (isText(result.ma_don)) code.appendChild(make("div", "phu-nho", "Mã đơn " + result.ma_don));
+      listCell(row, "", formatDateTime(payload.tao_luc));
+      listCell(row, "", localOrderCustomer(payload));
+      listCell(row, "so", money(payload.tong));
+      var remarks = list(result.ghi_chu).map(textOf).join(" ");
+      var state = listCell(row, "");
+      state.appendChild(badgeNode(localOrderBadge(order)));
+      [isText(order.error) ? order.error : "", remarks].forEach(function (line) {
+        if (line) state.appendChild(make("div", "phu-nho", line));
+      });
+      var buttons = listCell(row, "nut-hang");
+      buttons.appendChild(listButton("In lại", function () { printReceipt("may", order.uid); }));
+      if (order.state === "loi") {
+        buttons.appendChild(listButton("Gửi lại", function () {
+          offline().retry(order.uid).then(function () {
+            return loadSnapshot().then(function () {
+              renderHeader();
+              if (page.tab === "don-tren-may") drawLocalOrders(panel);
+            });
+          }).then(null, function () {});
+        }));
+      }
+    });
+    holder.appendChild(table);
+  }
+
+  function drawServerOrderRows(holder, search) {
+    holder.textContent = "";
+    var found = searchServerOrders(page.data && page.data.don, search);
+    if (found.shown.length === 0) {
+      holder.appendChild(make("p", "trong-ngan", "Không có đơn phù hợp."));
+      return;
+    }
+    var table = listTable(["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""], 4);
+    found.shown.forEach(function (order) {
+      var row = table.tBodies[0].insertRow();
+      listCell(row, "").appendChild(make("b", "", textOf(order.ma)));
+      listCell(row, "", formatDateTime(isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc));
+      listCell(row, "", textOf(order.ten_khach), [textOf(order.so_dien_thoai)]);
+      listCell(row, "", list(order.dong).filter(Boolean).map(function (line) {
+        return textOf(line.ten) + " × " + textOf(line.so_luong);
+      }).join(", "));
+      listCell(row, "so", money(order.tong));
+      listCell(row, "").appendChild(badgeNode(serverOrderBadge(order.trang_thai)));
+      listCell(row, "nut-hang").appendChild(listButton("In lại", function () {
+        printReceipt("don", textOf(order.id));
+      }));
+    });
+    holder.appendChild(table);
+    if (found.matched > found.shown.length) {
+      holder.appendChild(make("p", "ghi-chu-ngan",
+        "Đang hiện " + found.shown.length + " / " + found.matched + " đơn. Gõ để tìm đơn cũ hơn."));
+    }
+  }
+
+  function drawServerOrders(panel) {
+    var holder = listHolder(panel, "", "danh-sach-don-cu");
+    var search = make("input", "o-nhap o-tim-don-cu");
+    search.id = "tim-don-cu";
+    search.type = "search";
+    search.autocomplete = "off";
+    search.spellcheck = false;
+    search.placeholder = "Tìm theo mã đơn, số điện thoại hoặc tên khách";
+    search.addEventListener("input", function () { drawServerOrderRows(holder, search.value); });
+    panel.insertBefore(search, holder);
+    drawServerOrderRows(holder, "");
+  }
+
+  function drawSummary(panel) {
+    var holder = listHolder(panel, SUMMARY_NOTE, "bang-tong-hop");
+    var summary = dailySummary(page.data, page.store && page.store.don_tren_may);
+    if (summary.days.length === 0) {
+      holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
+      return;
+    }
+    var table = listTable(["Ngày", "Số đơn", "Tổng tiền"].concat(summary.methods), -1);
+    Array.prototype.forEach.call(table.tHead.rows[0].cells, function (cell, index) {
+      if (index > 0) cell.className = "so";
+    });
+    summary.days.forEach(function (day) {
+      var row = table.tBodies[0].insertRow();
+      listCell(row, "", formatDate(day.date));
+      listCell(row, "so", String(day.count));
+      listCell(row, "so").appendChild(make("b", "", money(day.total)));
+      summary.methods.forEach(function (name) {
+        listCell(row, "so", Object.prototype.hasOwnProperty.call(day.methods, name) ? money(day.methods[name]) : "–");
+      });
+    });
+    holder.appendChild(table);
+  }
 
   // ---- Start ---------------------------------------------------------------------------------
 

@@ -12,6 +12,8 @@
 //   ORVANE_TEST_ANSWERS JSON object: bridge command -> {"ok": true, "value": …} or
 //                       {"ok": false, "error": …}; unlisted bridge commands answer null
 //   ORVANE_TEST_CALLS_FILE  a file that gets one JSON line {command, arguments} per bridge call
+//   ORVANE_TEST_PRINTER when set, print_page prints the calling page silently on this queue,
+//                       on the paper ORVANE_TEST_PAPER gives as "<width> <height>" in mm
 
 #include <algorithm>
 #include <atomic>
@@ -112,12 +114,33 @@ shell::Json object_of(const shell::Call& call) {
     return call.arguments && call.arguments->is_object() ? *call.arguments : shell::Json::object();
 }
 
+// A silent print of the calling page, laid out as the program lays out one on a receipt queue.
+void print_silently(shell::Call& call, const char* printer) {
+    shell::PrintRequest request;
+    request.printer = printer;
+    double width = 0;
+    double height = 0;
+    if (const char* paper = env("ORVANE_TEST_PAPER");
+        paper != nullptr && std::sscanf(paper, "%lf %lf", &width, &height) == 2)
+        request.paper = shell::PaperSize{"orvane-thu", width, height};
+    auto started = call.caller->print(request, [](orvane::Result<void> outcome) {
+        if (!outcome) std::fprintf(stderr, "print_page: %s\n", outcome.error().c_str());
+    });
+    if (started) call.responder->resolve("null");
+    else call.responder->reject(shell::Json(started.error()));
+}
+
 void answer_bridge_call(shell::Call& call) {
     bridge_calls.push_back(call.command);
     if (const char* path = env("ORVANE_TEST_CALLS_FILE")) {
         shell::Json line = {{"command", call.command},
                             {"arguments", call.arguments ? *call.arguments : shell::Json()}};
         std::ofstream(path, std::ios::app) << line.dump() << '\n';
+    }
+    const char* printer = env("ORVANE_TEST_PRINTER");
+    if (printer != nullptr && call.command == "print_page") {
+        print_silently(call, printer);
+        return;
     }
     static const shell::Json answers = [] {
         const char* text = env("ORVANE_TEST_ANSWERS");

@@ -25,24 +25,25 @@ ROLL_POINTS = (227, 567)
 A4_POINTS = (595, 842)
 
 
-def receipt_ppd(stock):
-    """The stock cups-pdf description with an 80 mm roll added and made the default paper."""
+def receipt_ppd(stock, roll=ROLL, points=ROLL_POINTS, label="Cuon 80 mm"):
+    """The stock cups-pdf description with a receipt roll (an 80 mm one unless told otherwise)
+    added and made the default paper."""
     lines = []
     for line in stock.splitlines():
         for key in ("PageSize", "PageRegion", "ImageableArea", "PaperDimension"):
             if line == "*Default%s: A4" % key:
-                line = "*Default%s: %s" % (key, ROLL)
+                line = "*Default%s: %s" % (key, roll)
         lines.append(line)
-        width, height = ROLL_POINTS
+        width, height = points
         code = '"<</PageSize[%d %d]/ImagingBBox null>>setpagedevice"' % (width, height)
         if line.startswith("*PageSize A4/"):
-            lines.append("*PageSize %s/Cuon 80 mm: %s" % (ROLL, code))
+            lines.append("*PageSize %s/%s: %s" % (roll, label, code))
         elif line.startswith("*PageRegion A4/"):
-            lines.append("*PageRegion %s/Cuon 80 mm: %s" % (ROLL, code))
+            lines.append("*PageRegion %s/%s: %s" % (roll, label, code))
         elif line.startswith("*ImageableArea A4/"):
-            lines.append('*ImageableArea %s/Cuon 80 mm: "0 0 %d %d"' % (ROLL, width, height))
+            lines.append('*ImageableArea %s/%s: "0 0 %d %d"' % (roll, label, width, height))
         elif line.startswith("*PaperDimension A4/"):
-            lines.append('*PaperDimension %s/Cuon 80 mm: "%d %d"' % (ROLL, width, height))
+            lines.append('*PaperDimension %s/%s: "%d %d"' % (roll, label, width, height))
     return "\n".join(lines) + "\n"
 
 
