@@ -85,7 +85,7 @@ private:
 
     bool open(Json container) {
         if (static_cast<int>(stack_.size()) >= kMaxDepth) {
-            return refuse("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+            return refuse(too_deep());
         }
         stack_.push_back(add(std::move(container)));
         return true;
@@ -243,7 +243,7 @@ Result<Fields> read_record(std::string_view text, std::span<const std::string_vi
 Result<Fields> read_record(const Json& value, std::span<const std::string_view> names,
                            std::string_view expected) {
     if (depth(value) > kMaxDepth) {
-        return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        return fail(too_deep());
     }
     try {
         return fields_of(value, names, expected);
@@ -331,6 +331,8 @@ std::string missing_field(std::string_view name) {
 std::string duplicate_field(std::string_view name) {
     return "duplicate field `" + std::string(name) + "`";
 }
+
+std::string too_deep() { return "nesting deeper than " + std::to_string(kMaxDepth) + " levels"; }
 
 int depth(const Json& value) {
     int deepest = 0;

@@ -70,6 +70,7 @@ std::string invalid_type(const Json& found, std::string_view expected);   // inv
 std::string invalid_length(std::size_t length, std::string_view expected);  // invalid length 3, expected …
 std::string missing_field(std::string_view name);    // missing field `name`
 std::string duplicate_field(std::string_view name);  // duplicate field `name`
+std::string too_deep();                              // nesting deeper than 127 levels
 
 // Nesting depth: 0 for a scalar, 1 for [] or {}, 2 for [[]], and so on. parse() refuses a text
 // whose value has a depth above kMaxDepth.

@@ -1,10 +1,14 @@
 #include "shell/invoke.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <sodium.h>
+
+#include "base/json.h"
 
 namespace orvane::shell {
 
@@ -17,13 +21,13 @@ constexpr std::string_view kZ85Alphabet =
 // JSON, Promise.prototype.then or Function.prototype.bind cannot reach the key or the replies.
 constexpr std::string_view kScriptHead = R"JS((function () {
   'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.orvane;
-  if (!handler || typeof handler.postMessage !== 'function') return;
+  var send = )JS";
+
+constexpr std::string_view kScriptKey = R"JS(;
+  if (typeof send !== 'function') return;
   var key = )JS";
 
 constexpr std::string_view kScriptTail = R"JS(;
-  var send = Function.prototype.bind.call(handler.postMessage, handler);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var PromiseType = Promise;
@@ -81,6 +85,43 @@ constexpr std::string_view kScriptTail = R"JS(;
 })();
 )JS";
 
+constexpr std::string_view kUnansweredText = "Lệnh đã kết thúc mà không trả lời.";
+
+// The page's promise, answered once: whoever answers first wins.
+class PageReply {
+public:
+    explicit PageReply(std::shared_ptr<ReplyChannel> channel) : channel_(std::move(channel)) {}
+
+    bool answered() const { return answered_; }
+    void answer(std::string envelope) {
+        if (answered_.exchange(true)) return;
+        channel_->send(std::move(envelope));
+    }
+
+private:
+    std::atomic<bool> answered_{false};
+    std::shared_ptr<ReplyChannel> channel_;
+};
+
+class PageResponder final : public Responder {
+public:
+    PageResponder(std::shared_ptr<PageReply> reply, App& app) : reply_(std::move(reply)), app_(app) {}
+
+    ~PageResponder() override {
+        if (reply_->answered()) return;
+        // Later, not now: a handler that declines a call drops its responder before the shell
+        // gives the call its not-found answer.
+        app_.post([reply = reply_] { reply->answer(reply_rejected(Json(kUnansweredText))); });
+    }
+
+    void resolve(const std::string& json_text) override { reply_->answer(reply_resolved(json_text)); }
+    void reject(const Json& value) override { reply_->answer(reply_rejected(value)); }
+
+private:
+    std::shared_ptr<PageReply> reply_;
+    App& app_;
+};
+
 }  // namespace
 
 std::string z85_encode(std::span<const std::uint8_t> bytes) {
@@ -115,31 +156,40 @@ std::string make_invoke_key() {
     return key;
 }
 
-std::string invoke_script(std::string_view key) {
+std::string invoke_script(std::string_view key, std::string_view transport) {
     std::string script(kScriptHead);
+    script += transport;
+    script += kScriptKey;
     script += Json(std::string(key)).dump(-1, ' ', true);
     script += kScriptTail;
     return script;
 }
 
 Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_view key) {
-    const Json message = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return fail("Lời gọi không đúng dạng.");
+    if (text.size() > kMaxInvokeMessageBytes) return fail("Lời gọi quá lớn.");
 
-    const auto k = message.find("k");
-    if (k == message.end() || !k->is_string()) return fail("Lời gọi không mang khóa.");
-    const auto& sent_key = k->get_ref<const std::string&>();
-    if (sent_key.size() != key.size() ||
-        sodium_memcmp(sent_key.data(), key.data(), key.size()) != 0) {
+    // The script writes the key first, so a message without it is refused unread.
+    constexpr std::string_view kKeyStart = R"({"k":")";
+    if (!text.starts_with(kKeyStart)) return fail("Lời gọi không mang khóa.");
+    const std::string_view sent = text.substr(kKeyStart.size());
+    if (sent.size() <= key.size() || sent[key.size()] != '"' ||
+        sodium_memcmp(sent.data(), key.data(), key.size()) != 0) {
         return fail("Lời gọi mang khóa sai.");
     }
 
-    const auto c = message.find("c");
-    const auto a = message.find("a");
-    if (c == message.end() || !c->is_string() || a == message.end()) {
+    auto message = json::parse(text);
+    if (!message) {
+        if (message.error() == json::too_deep()) {
+            return fail("Lời gọi lồng nhau quá " + std::to_string(json::kMaxDepth) + " tầng.");
+        }
         return fail("Lời gọi không đúng dạng.");
     }
-    return InvokeMessage{c->get<std::string>(), *a};
+    const auto c = message->find("c");
+    const auto a = message->find("a");
+    if (!message->is_object() || c == message->end() || !c->is_string() || a == message->end()) {
+        return fail("Lời gọi không đúng dạng.");
+    }
+    return InvokeMessage{c->get<std::string>(), std::move(*a)};
 }
 
 std::string reply_resolved(std::string_view json_text) {
@@ -150,6 +200,30 @@ std::string reply_resolved(std::string_view json_text) {
 std::string reply_rejected(const Json& value) {
     return R"({"ok":false,"error":)" + value.dump(-1, ' ', false, Json::error_handler_t::replace) +
            "}";
+}
+
+void deliver_invoke(const InvokeRoute& route, std::string_view text, WindowHandle caller,
+                    const std::optional<std::string>& committed_url,
+                    std::shared_ptr<ReplyChannel> channel) {
+    auto reply = std::make_shared<PageReply>(std::move(channel));
+    auto call = read_invoke_message(text, route.key);
+    if (!call) {
+        reply->answer(reply_rejected(Json(call.error())));
+        return;
+    }
+
+    const std::string label = caller->label();
+    const auto verdict =
+        route.authority.check(call->command, label, label, committed_url.value_or(""));
+    if (verdict == Verdict::refused) {
+        reply->answer(reply_rejected(Json(not_allowed_text(call->command))));
+        return;
+    }
+
+    const std::string command = call->command;
+    Call delivered{command, std::move(call->arguments), std::move(caller),
+                   std::make_unique<PageResponder>(reply, route.app)};
+    if (!route.handle(std::move(delivered))) reply->answer(reply_rejected(Json(not_found_text(command))));
 }
 
 }  // namespace orvane::shell

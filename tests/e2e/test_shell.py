@@ -212,6 +212,47 @@ class ShellTest(unittest.TestCase):
             # None of the posts reached the command: the window is still there.
             s.assert_running()
 
+    def test_deep_messages_are_refused_with_a_text_and_the_program_stays(self):
+        with FixtureServer() as other:
+            s = self.session("", remote_grant=True)
+            s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
+            # A frame posts 80,000 levels of arrays by hand: 160 KB of text that once overflowed
+            # the UI thread's stack.
+            deep = "'{\"c\":\"close\",\"a\":' + '['.repeat(80000) + ']'.repeat(80000) + '}'"
+            s.server.add_page("/spa.html", page(s, """<script>
+(async () => {
+  // As deep as the engine's own JSON.stringify goes; the page's script sends it with the key.
+  let value = [];
+  for (let i = 1; i < 5000; i++) value = [value];
+  const r = {};
+  r.deep = await invoke('echo', value);
+  r.after = await invoke('echo', {tu: 'may-chu'});
+  report('ket-qua', r);
+})();
+</script>
+<iframe src="%s"></iframe>""" % other.url("/khung.html")))
+            other.add_page("/khung.html", page(s, """<script>
+(async () => {
+  const handler = window.webkit && window.webkit.messageHandlers &&
+                  window.webkit.messageHandlers.orvane;
+  const r = {handler: typeof handler};
+  if (handler) {
+    try { r.keyless = {ok: true, value: await handler.postMessage(%s)}; }
+    catch (e) { r.keyless = {ok: false, error: String(e)}; }
+  }
+  report('khung', r);
+})();
+</script>""" % deep))
+            s.start()
+            frame = s.wait_report("khung")
+            if frame["handler"] != "undefined":
+                self.assertEqual(json.loads(frame["keyless"]["value"]),
+                                 {"ok": False, "error": "Lời gọi không mang khóa."})
+            r = s.wait_report("ket-qua")
+            self.assertEqual(r["deep"], {"ok": False, "error": "Lời gọi lồng nhau quá 127 tầng."})
+            self.assertEqual(r["after"], {"ok": True, "value": {"tu": "may-chu"}})
+            s.assert_running()
+
     def test_navigation_policy_and_popups(self):
         s = self.session("", remote_grant=True)
         s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")

@@ -6,7 +6,6 @@
 #include "shell/gtk/print_job.h"
 #include "shell/gtk/top_level_policy.h"
 #include "shell/gtk/ui_thread.h"
-#include "shell/invoke.h"
 
 namespace orvane::shell::gtk {
 namespace {
@@ -59,7 +58,7 @@ void WebWindow::build() {
     const std::string handler(kInvokeHandlerName);
     content_ = webkit_user_content_manager_new();
     // The shell's invoke first, so the page's own init script can already use it.
-    add_top_frame_script(content_, invoke_script(app_.invoke_key()));
+    add_top_frame_script(content_, page_invoke_script(app_.invoke_key()));
     if (!options_.init_script.empty()) add_top_frame_script(content_, options_.init_script);
     g_signal_connect(content_, ("script-message-with-reply-received::" + handler).c_str(),
                      G_CALLBACK(on_script_message), this);
