@@ -48,7 +48,9 @@ shell::EmbeddedPages pages_with_test_pages() {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        pages.pages.push_back({"/" + entry.path().filename().string(), compress_page(bytes)});
+        std::string path = "/";
+        path += entry.path().filename().string();
+        pages.pages.push_back({std::move(path), compress_page(bytes)});
     }
     return pages;
 }

@@ -32,7 +32,10 @@ std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + 
 // A string argument that makes the whole message exactly `size` bytes.
 std::string message_of_size(std::size_t size) {
     const std::size_t frame = message(kKey, "x", "\"\"").size();
-    return message(kKey, "x", "\"" + std::string(size - frame, 'a') + "\"");
+    std::string text(size - frame + 2, 'a');
+    text.front() = '"';
+    text.back() = '"';
+    return message(kKey, "x", text);
 }
 
 TEST(InvokeKey, Z85MatchesTheReferenceVector) {
