@@ -389,7 +389,7 @@ def main():
             change = (after[index] - start[index]) / start[index] * 100
             print("  %-8s %7.1f -> %7.1f MiB  %+6.1f %%  (%s)" % (
                 what, start[index] / 1024, after[index] / 1024, change,
-                "within 10 %" if abs(change) <= 10 else "MORE THAN 10 %"))
+                "within 10 %" if change <= 10 else "MORE THAN 10 %"))
         for label, seconds, (pss, own) in phases:
             print("  %-22s %4.0f s, right after: PSS %.1f MiB, private %.1f MiB" % (
                 label, seconds, pss / 1024, own / 1024))
