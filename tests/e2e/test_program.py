@@ -249,17 +249,19 @@ window.addEventListener('load', () => {
         s.server.add_page("/backoffice", s.server.page("Quản lý spa", OPEN_IN_NEW_WINDOW + """<script>
 window.addEventListener('load', () => {
   openInNewWindow('/tu-dong');
-  setTimeout(() => window.close(), 1500);
+  setTimeout(() => window.close(), 3000);
   // The engine marks the page as closing although the window stays; the page still runs.
-  setTimeout(() => report('chinh-dong', location.pathname), 2500);
+  setTimeout(() => report('chinh-dong', location.pathname), 4000);
 });
 </script>"""))
         s.server.add_page("/tu-dong", s.server.page("Tự đóng", """<script>
 report('tu-dong', true);
-setTimeout(() => window.close(), 300);
+setTimeout(() => window.close(), 1500);
 </script>"""))
         s.start()
         s.wait_report("tu-dong")
+        # The report can come before the window takes the page's title.
+        s.wait_windows("Tự đóng")
         self.assertEqual(s.wait_windows_gone("Tự đóng", timeout=10), [])
         self.assertEqual(s.wait_report("chinh-dong"), "/backoffice")
         s.assert_running()
