@@ -8,6 +8,26 @@ namespace {
 
 using value_t = Json::value_t;
 
+// nlohmann's message without its "[json.exception.parse_error.101] " tag and without the echo of
+// the last token, which can be long and is not always valid UTF-8; the position is enough.
+std::string parse_error_text(const nlohmann::detail::exception& e) {
+    std::string_view text = e.what();
+    if (auto end = text.find("] "); !text.empty() && text.front() == '[' && end != std::string_view::npos) {
+        text.remove_prefix(end + 2);
+    }
+    constexpr std::string_view kEcho = "; last read: '";
+    constexpr std::string_view kExpected = "'; expected ";
+    if (auto echo = text.find(kEcho); echo != std::string_view::npos) {
+        std::string message(text.substr(0, echo));
+        if (auto expected = text.rfind(kExpected);
+            expected != std::string_view::npos && expected >= echo + kEcho.size()) {
+            message += text.substr(expected + 1);
+        }
+        return message;
+    }
+    return std::string(text);
+}
+
 // Builds the value from nlohmann's SAX events so that depth and duplicate fields can be refused
 // while reading; nlohmann's own DOM parser has neither check.
 class Builder {
@@ -43,24 +63,7 @@ public:
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest is the description.
-        std::string_view text = e.what();
-        if (auto end = text.find("] "); !text.empty() && text.front() == '[' &&
-                                        end != std::string_view::npos) {
-            text.remove_prefix(end + 2);
-        }
-        // The echoed token can be long and is not always valid UTF-8; the position is enough.
-        constexpr std::string_view kEcho = "; last read: '";
-        constexpr std::string_view kExpected = "'; expected ";
-        if (auto echo = text.find(kEcho); echo != std::string_view::npos) {
-            std::string message(text.substr(0, echo));
-            if (auto expected = text.rfind(kExpected);
-                expected != std::string_view::npos && expected >= echo + kEcho.size()) {
-                message += text.substr(expected + 1);
-            }
-            return refuse(std::move(message));
-        }
-        return refuse(std::string(text));
+        return refuse(parse_error_text(e));
     }
 
     const std::string& error() const { return error_; }
@@ -111,7 +114,80 @@ private:
     std::string error_;
 };
 
-Result<Json> parse_with(std::string_view text, Builder& builder) {
+// Reads with the Builder's rules but keeps nothing except the top-level object's scalar members
+// named in `keep`: checking a large text this way costs a fraction of building it.
+class Checker {
+public:
+    explicit Checker(std::span<const std::string_view> keep) : keep_(keep) {}
+
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool v) { return scalar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return scalar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return scalar(Json(v)); }
+    bool string(Json::string_t& v) {
+        return keeping() ? scalar(Json(std::move(v))) : true;
+    }
+    bool binary(Json::binary_t&) { return refuse("binary values are not JSON"); }
+
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& k) {
+        if (depth_ == 1) {
+            kept_key_.reset();
+            if (std::find(keep_.begin(), keep_.end(), std::string_view(k)) != keep_.end()) {
+                kept_key_ = std::move(k);
+            }
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        return refuse(parse_error_text(e));
+    }
+
+    const std::string& error() const { return error_; }
+    Json take() { return std::move(kept_); }
+
+private:
+    bool keeping() const { return depth_ == 1 && top_is_object_ && kept_key_.has_value(); }
+
+    bool scalar(Json v) {
+        if (keeping()) kept_[*kept_key_] = std::move(v);  // a repeated key: the last one wins
+        return true;
+    }
+
+    bool open(bool object) {
+        if (depth_ >= kMaxDepth) return refuse(too_deep());
+        if (depth_ == 0) top_is_object_ = object;
+        if (depth_ == 1) kept_key_.reset();
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    bool refuse(std::string message) {
+        if (error_.empty()) error_ = std::move(message);
+        return false;
+    }
+
+    std::span<const std::string_view> keep_;
+    int depth_ = 0;
+    bool top_is_object_ = false;
+    std::optional<std::string> kept_key_;
+    Json kept_ = Json::object();
+    std::string error_;
+};
+
+template <class Reader>
+Result<Json> parse_with(std::string_view text, Reader& builder) {
     // nlohmann skips a leading byte-order mark; a file that starts with one is not JSON to us.
     if (text.starts_with("\xEF\xBB\xBF")) return fail("a byte-order mark is not allowed");
     try {
@@ -230,6 +306,11 @@ constexpr std::string_view kUnsigned = "an unsigned 64-bit integer";
 Result<Json> parse(std::string_view text) {
     Builder builder;
     return parse_with(text, builder);
+}
+
+Result<Json> check(std::string_view text, std::span<const std::string_view> keep) {
+    Checker checker(keep);
+    return parse_with(text, checker);
 }
 
 Result<Fields> read_record(std::string_view text, std::span<const std::string_view> names,

@@ -30,6 +30,10 @@ inline constexpr int kMaxDepth = 127;
 // Duplicate keys: the last wins.
 Result<Json> parse(std::string_view text);
 
+// The same rules as parse() without building the value. What comes back is an object of the
+// top-level object's scalar members named in `keep`; other members are only checked.
+Result<Json> check(std::string_view text, std::span<const std::string_view> keep = {});
+
 // A record's fields by declaration position; std::nullopt where the record leaves a field out.
 using Fields = std::vector<std::optional<Json>>;
 

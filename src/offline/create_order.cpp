@@ -53,8 +53,8 @@ Result<LocalOrder> create_offline_order(const OfflineStore& store, Json order, c
     std::lock_guard lock(store.lock);
 
     OfflineState state = read_offline_state(store);
-    const std::optional<OfflineData> data = read_offline_data(store);
-    const std::uint64_t days = allowed_offline_days(data);
+    const std::optional<StoredPackage> data = read_stored_package(store);
+    const std::uint64_t days = data ? data->offline_days : allowed_offline_days(std::nullopt);
     const std::uint64_t now = clock();
 
     if (!data || state.synced_at == 0) return fail(no_data_message());

@@ -86,6 +86,20 @@ std::optional<OfflineData> read_offline_data(const OfflineStore& store) {
     return std::move(*value);
 }
 
+std::optional<StoredPackage> stored_package(std::string text) {
+    static constexpr std::string_view kDays[] = {"so_ngay_mat_mang"};
+    auto summary = json::check(text, kDays);
+    if (!summary) return std::nullopt;
+    const std::uint64_t days = allowed_offline_days(std::move(*summary));
+    return StoredPackage{std::move(text), days};
+}
+
+std::optional<StoredPackage> read_stored_package(const OfflineStore& store) {
+    auto plaintext = read_and_open(store, offline_data_path(store), kDataLabel);
+    if (!plaintext) return std::nullopt;
+    return stored_package(std::move(*plaintext));
+}
+
 std::vector<LocalOrder> scan_order_files(const OfflineStore& store, std::span<const fs::path> entries) {
     std::vector<LocalOrder> orders;
     for (const fs::path& entry : entries) {

@@ -86,6 +86,16 @@ std::optional<LocalOrder> load_local_order(const OfflineStore& store, const std:
 OfflineState read_offline_state(const OfflineStore& store);
 std::optional<OfflineData> read_offline_data(const OfflineStore& store);
 
+// The stored package as its checked text, for answers that pass it on whole and checks that only
+// need its allowed days: checking the text costs a fraction of building the value.
+struct StoredPackage {
+    std::string text;
+    std::uint64_t offline_days = 0;
+};
+// None unless `text` reads as JSON by the store's rules.
+std::optional<StoredPackage> stored_package(std::string text);
+std::optional<StoredPackage> read_stored_package(const OfflineStore& store);
+
 // The orders among `entries` whose extension is exactly "bin" and that load, in entry order.
 std::vector<LocalOrder> scan_order_files(const OfflineStore& store,
                                          std::span<const std::filesystem::path> entries);

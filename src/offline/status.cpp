@@ -18,14 +18,14 @@ Json time_text_or_null(std::uint64_t seconds) {
 StoreContents read_store_contents(const OfflineStore& store) {
     StoreContents contents;
     contents.state = read_offline_state(store);
-    contents.data = read_offline_data(store);
+    contents.data = read_stored_package(store);
     contents.orders = list_orders(store);
     return contents;
 }
 
 Json offline_status_value(const StoreContents& contents, bool online, std::uint64_t now) {
     const OfflineState& state = contents.state;
-    const std::uint64_t days = allowed_offline_days(contents.data);
+    const std::uint64_t days = contents.data ? contents.data->offline_days : allowed_offline_days(std::nullopt);
     const std::uint64_t limit = days * kSecondsPerDay;
     // A clock set back before the last save counts as no time passed.
     const std::uint64_t elapsed = now > state.synced_at ? now - state.synced_at : 0;
@@ -64,8 +64,8 @@ std::string offline_snapshot_json(const OfflineStore& store, bool online, const 
     const StoreContents contents = read_store_contents(store);
     const Json status = offline_status_value(contents, online, now_unix_seconds());
 
-    // Written piece by piece: the data package can be large, and copying it into one object only
-    // to write it out again would double the work.
+    // Written piece by piece around the package's stored text: it can be large, and it was written
+    // compact by the same writer, so building it only to write it out again would be wasted work.
     std::string out = "{\"don_tren_may\":[";
     bool first = true;
     for (const LocalOrder& order : contents.orders) {
@@ -74,7 +74,7 @@ std::string offline_snapshot_json(const OfflineStore& store, bool online, const 
         out += json::dump(local_order_to_value(order));
     }
     out += "],\"du_lieu\":";
-    out += contents.data ? json::dump(*contents.data) : std::string("null");
+    out += contents.data ? contents.data->text : std::string("null");
     out += ",\"may\":";
     out += json::dump(Json{{"ma", machine.identifier}, {"phien_ban", machine.version}, {"ten", machine.name}});
     out += ",\"trang_thai\":";

@@ -17,7 +17,7 @@ namespace orvane::offline {
 // One read of each kind of store file; the status and the snapshot are built from the same one.
 struct StoreContents {
     OfflineState state;
-    std::optional<OfflineData> data;
+    std::optional<StoredPackage> data;
     std::vector<LocalOrder> orders;  // newest first
 };
 

@@ -36,6 +36,8 @@ class ParseAccepts : public ::testing::TestWithParam<TextCase> {};
 TEST_P(ParseAccepts, Text) {
     auto value = parse(GetParam().text);
     EXPECT_TRUE(value.ok()) << value.error();
+    auto checked = check(GetParam().text);
+    EXPECT_TRUE(checked.ok()) << checked.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,6 +56,9 @@ TEST_P(ParseRefuses, Text) {
     auto value = parse(GetParam().text);
     ASSERT_FALSE(value.ok());
     EXPECT_FALSE(value.error().empty());
+    auto checked = check(GetParam().text);
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error(), value.error());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,6 +100,35 @@ TEST(JsonParse, ErrorTextIsPlainAndValidUtf8) {
     ASSERT_FALSE(bad_byte.ok());
     EXPECT_NE(bad_byte.error().find("UTF-8"), std::string::npos) << bad_byte.error();
     for (unsigned char c : bad_byte.error()) EXPECT_LT(c, 0x80) << bad_byte.error();
+}
+
+TEST(JsonCheck, KeepsOnlyNamedTopLevelScalars) {
+    static constexpr std::string_view kKeep[] = {"days", "name"};
+    struct Case {
+        const char* text;
+        Json kept;
+    };
+    const Case cases[] = {
+        {R"({"days":3,"name":"Hà","other":1})", {{"days", 3}, {"name", "Hà"}}},
+        {R"({"days":3,"days":5})", {{"days", 5}}},
+        {R"({"inner":{"days":3},"list":[{"days":4}]})", Json::object()},
+        {R"({"days":{"n":3},"name":[1]})", Json::object()},
+        {R"({"inner":{"x":[1,{"y":2}]},"days":null,"name":false})", {{"days", nullptr}, {"name", false}}},
+        {R"([{"days":3},"days",3])", Json::object()},
+        {R"("days")", Json::object()},
+    };
+    for (const Case& c : cases) {
+        auto kept = check(c.text, kKeep);
+        ASSERT_TRUE(kept.ok()) << c.text << ": " << kept.error();
+        EXPECT_EQ(*kept, c.kept) << c.text;
+    }
+}
+
+TEST(JsonCheck, DepthLimitAsParse) {
+    EXPECT_TRUE(check(nested_arrays(kMaxDepth)).ok());
+    EXPECT_TRUE(check(nested_objects(kMaxDepth)).ok());
+    EXPECT_EQ(check(nested_arrays(kMaxDepth + 1)).error(), too_deep());
+    EXPECT_EQ(check(nested_objects(kMaxDepth + 1)).error(), too_deep());
 }
 
 TEST(JsonDepth, LimitForArraysAndObjects) {

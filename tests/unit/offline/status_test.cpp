@@ -36,7 +36,7 @@ TEST(OfflineStatusValue, AgeAgainstTheAllowedDays) {
     for (const AgeCase& c : cases) {
         StoreContents contents;
         contents.state.synced_at = c.synced_at;
-        contents.data = c.data;
+        if (c.data) contents.data = stored_package(json::dump(*c.data));
         const Json status = offline_status_value(contents, true, c.now);
         EXPECT_EQ(status["has_data"], c.has_data) << c.name;
         EXPECT_EQ(status["expired"], c.expired) << c.name;
@@ -48,7 +48,7 @@ TEST(OfflineStatusValue, AgeAgainstTheAllowedDays) {
 TEST(OfflineStatusValue, RecordFieldsAsPagesSeeThem) {
     StoreContents contents;
     contents.state = {951'782'400, 0, "moc-7", "le.an", "Lê An", 12};
-    contents.data = Json::object();
+    contents.data = stored_package("{}");
     const Json status = offline_status_value(contents, false, 951'782'400);
     EXPECT_EQ(status["synced_at"], "2000-02-29T00:00:00Z");
     EXPECT_TRUE(status["full_synced_at"].is_null());
