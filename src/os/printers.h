@@ -15,6 +15,10 @@ std::vector<std::string> printer_names();
 // The system's default queue; none when there is none or it cannot be read.
 std::optional<std::string> default_printer();
 
+// What the settings view calls the choice "print to the system's default printer", in the
+// words of this system's users.
+std::string default_printer_choice();
+
 struct PrinterState {
     bool exists = false;
     bool accepting = false;  // takes new jobs

@@ -246,7 +246,8 @@ OrvaneDesktop.printers().then(list => report('may-in', list), e => report('may-i
 </script>"""))
         s.start()
         self.assertEqual(s.wait_report("may-in", timeout=60),
-                         {"printers": ["Bep", "RECEIPT", "a-quay"], "default_printer": "Bep"})
+                         {"printers": ["Bep", "RECEIPT", "a-quay"], "default_printer": "Bep",
+                          "default_printer_choice": "Máy in mặc định của máy"})
 
     def test_only_the_bridge_prints_silently_and_a_frame_print_gets_the_dialog(self):
         s = self.session("RECEIPT", True)

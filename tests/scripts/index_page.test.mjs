@@ -11,6 +11,7 @@ const { JSDOM } = createRequire(import.meta.url)('jsdom');
 
 const PAGE = readFileSync(new URL('../../giao-dien/index.html', import.meta.url), 'utf8');
 const DEFAULT = 'Máy in mặc định của Windows';
+const LINUX_DEFAULT = 'Máy in mặc định của máy';
 const NOT_FOUND = ' (không tìm thấy trên máy)';
 const VIEWS = ['thiet-lap', 'cai-dat', 'in-thu'];
 
@@ -105,6 +106,15 @@ test('printer list: default entry, installed printers in the order received, a s
     { name: 'names differing in case are different printers', list: { printers: ['epson'], default_printer: null },
       stored: 'EPSON', options: [[DEFAULT, ''], ['epson', 'epson'], ['EPSON' + NOT_FOUND, 'EPSON']],
       selected: 'EPSON' },
+    { name: 'the system names its default choice',
+      list: { printers: ['EPSON'], default_printer: 'EPSON', default_printer_choice: LINUX_DEFAULT },
+      stored: null, options: [[LINUX_DEFAULT + ' (EPSON)', ''], ['EPSON', 'EPSON']], selected: '' },
+    { name: 'an empty choice name keeps the page\'s own',
+      list: { printers: [], default_printer: null, default_printer_choice: '' }, stored: null,
+      options: [[DEFAULT, '']], selected: '' },
+    { name: 'a choice name that is not text keeps the page\'s own',
+      list: { printers: [], default_printer: null, default_printer_choice: { a: 1 } }, stored: null,
+      options: [[DEFAULT, '']], selected: '' },
   ];
   for (const c of cases) {
     const p = await settingsView(report({ printer: c.stored }), c.list);

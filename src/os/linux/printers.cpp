@@ -63,6 +63,8 @@ std::optional<std::string> default_printer() {
     return std::nullopt;
 }
 
+std::string default_printer_choice() { return "Máy in mặc định của máy"; }
+
 PrinterState printer_state(const std::string& name) {
     Dest dest = named_dest(name);
     if (!dest) return {};
