@@ -39,9 +39,6 @@ Result<std::string> adopt_server(shell::App& app, const std::string& origin,
 
 Result<std::string> connect_server(shell::App& app, const shell::WindowHandle& caller,
                                    const std::string& address) {
-    if (!caller || !webview_on_local_page(*caller)) {
-        return fail("Chỉ đổi được trong cửa sổ Cài đặt ứng dụng.");
-    }
     auto origin = normalize_server_address(address);
     if (!origin) return fail(origin.error());
     if (auto release = update::fetch_release_information(*origin); !release) return fail(release.error());

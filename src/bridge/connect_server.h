@@ -11,7 +11,8 @@ namespace orvane::bridge {
 
 // Runs on a pool thread: the manifest request blocks it. The adoption itself (settings file,
 // grant, main window, closing the caller) runs on the UI thread, and this waits for it, so never
-// call this on the UI thread. Answers the adopted origin text.
+// call this on the UI thread. Answers the adopted origin text. Whether the caller may change the
+// server at all is the dispatcher's rule (a local page only), checked before this runs.
 Result<std::string> connect_server(shell::App& app, const shell::WindowHandle& caller,
                                    const std::string& address);
 

@@ -130,8 +130,6 @@ TEST_F(ConnectServerTest, RefusalsChangeNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"server page", server().origin_of("spa") + "/backoffice", server().origin_of("spa"),
-         "Chỉ đổi được trong cửa sổ Cài đặt ứng dụng."},
         {"empty address", "index.html#thiet-lap", "   ", normalize_server_address("   ").error()},
         {"plain http elsewhere", "index.html#thiet-lap", "http://spa.example",
          normalize_server_address("http://spa.example").error()},

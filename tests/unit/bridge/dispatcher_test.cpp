@@ -124,9 +124,14 @@ TEST_F(DispatcherTest, ArgumentsAreCheckedBeforeTheLocalPage) {
     EXPECT_EQ(rejected_text(wrong_type),
               "invalid args `address` for command `connect_server`: invalid type: integer `1`, "
               "expected a string");
-    auto not_local = call("connect_server", Json{{"address", "spa.example"}}, server_page);
+    // A loopback address: were the rule missing, nothing would leave the machine.
+    auto not_local = call("connect_server", Json{{"address", "http://127.0.0.1:9"}}, server_page);
     EXPECT_EQ(rejected_text(not_local), "Chỉ đổi được trong cửa sổ Cài đặt ứng dụng.");
     EXPECT_TRUE(app.build_requests.size() == 1);  // only the window this test built
+    EXPECT_FALSE(settings_file_text().has_value());
+    EXPECT_FALSE(held().server_address.has_value());
+    EXPECT_TRUE(app.capability_attempts.empty());
+    EXPECT_TRUE(server_page->navigations.empty());
 }
 
 TEST_F(DispatcherTest, LocalPageRuleLooksAtTheCallingWebViewWhateverItsWindow) {
