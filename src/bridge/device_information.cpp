@@ -4,10 +4,9 @@
 #include <unicode/ustring.h>
 
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
+#include "base/crypto.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "base/product.h"
@@ -131,10 +130,7 @@ std::string windows_operating_system_text(const std::optional<std::string>& prod
 }
 
 DesktopInformation desktop_information_record() {
-    if (sodium_init() < 0) {
-        std::fputs("libsodium could not be initialised\n", stderr);
-        std::abort();
-    }
+    crypto::start();
     DesktopInformation information;
     information.device_name = read_device_name();
     const auto machine = os::machine_identifier();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/crypto.h"
 #include "base/result.h"
 #include "offline/store.h"
 
@@ -15,8 +16,7 @@ namespace orvane::offline {
 
 inline constexpr std::string_view kSealedMagic = "OVMM1";
 inline constexpr std::size_t kSealedOverhead = 45;  // magic, nonce, tag
-// The cipher's own limit (2^38 - 64 bytes).
-inline constexpr std::uint64_t kSealedPlaintextLimit = 274'877'906'880ULL;
+inline constexpr std::uint64_t kSealedPlaintextLimit = crypto::kPlaintextLimit;
 
 Result<std::string> seal_bytes(const OfflineStore& store, std::string_view label, std::string_view plaintext);
 

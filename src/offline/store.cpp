@@ -2,50 +2,27 @@
 
 #include <sodium.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <system_error>
 
+#include "base/crypto.h"
 #include "base/product.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/key_protection.h"
+#include "os/private_files.h"
 #include "os/random.h"
 
 namespace orvane::offline {
 namespace fs = std::filesystem;
 namespace {
 
-enum class KeyFileRead { ok, missing, failed };
-
-// A key file that exists but cannot be read (I/O or permission error, or not a file) must not
-// be mistaken for a missing one: that would make a new key and strand every sealed file.
-KeyFileRead read_key_file(const fs::path& path, std::vector<std::uint8_t>& bytes) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (status.type() == fs::file_type::not_found) return KeyFileRead::missing;
-    if (ec) return KeyFileRead::failed;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return errno == ENOENT ? KeyFileRead::missing : KeyFileRead::failed;
-    std::uint8_t buffer[4096];
-    bool failed = false;
-    while (true) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    sodium_memzero(buffer, sizeof buffer);
-    return failed ? KeyFileRead::failed : KeyFileRead::ok;
-}
+// Far above a wrapped key's size; a longer file cannot be one.
+constexpr std::size_t kKeyFileLimit = 4096;
 
 void wipe(std::vector<std::uint8_t>& bytes) {
-    sodium_memzero(bytes.data(), bytes.size());
+    crypto::wipe(bytes);
     bytes.clear();
 }
 
@@ -97,7 +74,7 @@ std::unique_ptr<OfflineStore> make_new_key(const fs::path& directory) {
             store = std::make_unique<OfflineStore>(directory, key);
         }
     }
-    sodium_memzero(key.data(), key.size());
+    crypto::wipe(key);
     return store;
 }
 
@@ -118,17 +95,17 @@ std::unique_ptr<OfflineStore> open_offline_store() {
 }
 
 std::unique_ptr<OfflineStore> open_offline_store(const fs::path& local_data_dir) {
-    if (sodium_init() < 0) return nullptr;
+    crypto::start();
     const fs::path directory = local_data_dir / std::string(kBundleIdentifier) / "mat-mang";
     if (os::create_directories(directory / "don", true)) return nullptr;
 
     std::vector<std::uint8_t> wrapped;
-    switch (read_key_file(directory / "khoa.bin", wrapped)) {
-        case KeyFileRead::failed:
+    switch (os::read_secret_file(directory / "khoa.bin", kKeyFileLimit, wrapped).read) {
+        case os::SecretFileRead::failed:
             return nullptr;
-        case KeyFileRead::missing:
+        case os::SecretFileRead::missing:
             return make_new_key(directory);
-        case KeyFileRead::ok:
+        case os::SecretFileRead::ok:
             break;
     }
     auto key = protect_store_key(wrapped, false);
@@ -138,7 +115,7 @@ std::unique_ptr<OfflineStore> open_offline_store(const fs::path& local_data_dir)
         std::copy(key->begin(), key->end(), bytes.begin());
         wipe(*key);
         auto store = std::make_unique<OfflineStore>(directory, bytes);
-        sodium_memzero(bytes.data(), bytes.size());
+        crypto::wipe(bytes);
         return store;
     }
     if (key) wipe(*key);

@@ -2,9 +2,12 @@
 // Files that must stay this user's alone: the downloaded installer waits in a folder nobody else
 // can enter, is written without following links and is read back the same way.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -21,6 +24,19 @@ Result<std::filesystem::path> private_temp_dir(std::string_view name);
 Result<std::filesystem::path> write_private_executable(const std::filesystem::path& folder,
                                                        std::string_view name,
                                                        std::string_view bytes);
+
+// A small file that holds a secret, read into `bytes` (at most max_bytes + 1 of them, so that a
+// longer file shows as too long), with nothing of it left in other buffers; the caller wipes
+// `bytes`. A file that is there but cannot be read (an I/O or permission error, a folder) is
+// `failed`, never `missing`: taking it for missing would make a new secret and strand what the
+// old one sealed.
+enum class SecretFileRead { ok, missing, failed };
+struct SecretFileOutcome {
+    SecretFileRead read;
+    int error_number = 0;  // the system's, when not ok
+};
+SecretFileOutcome read_secret_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                   std::vector<std::uint8_t>& bytes);
 
 // Reads a whole file without following a link in its last part; the system's text on failure.
 Result<std::string> read_file_no_follow(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include "base/crypto.h"
 #include "base/json.h"
 
 namespace orvane::shell {
@@ -145,14 +146,11 @@ std::string z85_encode(std::span<const std::uint8_t> bytes) {
 }
 
 std::string make_invoke_key() {
-    if (sodium_init() < 0) {
-        std::fputs("libsodium could not be initialised\n", stderr);
-        std::abort();
-    }
+    crypto::start();
     std::array<std::uint8_t, 16> bytes{};
     randombytes_buf(bytes.data(), bytes.size());
     std::string key = z85_encode(bytes);
-    sodium_memzero(bytes.data(), bytes.size());
+    crypto::wipe(bytes);
     return key;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crypto.h"
 #include "base/text.h"
 
 namespace orvane::update {
@@ -27,7 +28,7 @@ std::optional<std::vector<unsigned char>> decode_base64(std::string_view text) {
 
 bool verify_signature(std::string_view public_key_text, std::string_view message,
                       std::string_view signature_text) {
-    if (sodium_init() < 0) return false;
+    crypto::start();
     const auto key = decode_base64(public_key_text);
     const auto signature = decode_base64(trim_white_space(signature_text));
     if (!key || !signature) return false;

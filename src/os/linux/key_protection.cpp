@@ -1,7 +1,5 @@
 #include "os/key_protection.h"
 
-#include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,19 +8,19 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/crypto.h"
 #include "base/product.h"
 #include "os/device.h"
 #include "os/files.h"
 #include "os/folders.h"
+#include "os/private_files.h"
 #include "os/random.h"
 
 namespace orvane::os {
 namespace {
 
 constexpr std::string_view kLeadIn = "Không mở được khoá dữ liệu của máy: ";
-constexpr std::size_t kSecretBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
-constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kSecretBytes = crypto::kKeyBytes;
 
 Error protection_error(std::string_view system_text) {
     return fail(std::string(kLeadIn) + std::string(system_text));
@@ -34,7 +32,7 @@ struct Secret {
     Secret() = default;
     Secret(const Secret&) = delete;
     Secret& operator=(const Secret&) = delete;
-    ~Secret() { sodium_memzero(bytes.data(), bytes.size()); }
+    ~Secret() { crypto::wipe(bytes); }
 };
 
 std::optional<std::filesystem::path> secret_path() {
@@ -45,33 +43,17 @@ std::optional<std::filesystem::path> secret_path() {
 
 enum class ReadOutcome { ok, missing, wrong_length, failed };
 
-// Distinguishes a missing secret from one that exists but cannot be read, so that a passing
-// I/O or permission error never leads to a new secret replacing the old one.
 ReadOutcome read_secret(const std::filesystem::path& path, Secret& secret, int& error_number) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error_number = errno;
-        return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::failed;
-    }
-    std::array<std::uint8_t, kSecretBytes + 1> buffer{};
-    std::size_t filled = 0;
-    ReadOutcome outcome = ReadOutcome::ok;
-    while (filled < buffer.size()) {
-        const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_number = errno;
-            outcome = ReadOutcome::failed;
-            break;
-        }
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (outcome == ReadOutcome::ok && filled != kSecretBytes) outcome = ReadOutcome::wrong_length;
-    if (outcome == ReadOutcome::ok) std::copy_n(buffer.begin(), kSecretBytes, secret.bytes.begin());
-    sodium_memzero(buffer.data(), buffer.size());
-    return outcome;
+    std::vector<std::uint8_t> bytes;
+    const SecretFileOutcome outcome = read_secret_file(path, kSecretBytes, bytes);
+    error_number = outcome.error_number;
+    ReadOutcome read = ReadOutcome::ok;
+    if (outcome.read == SecretFileRead::missing) read = ReadOutcome::missing;
+    else if (outcome.read == SecretFileRead::failed) read = ReadOutcome::failed;
+    else if (bytes.size() != kSecretBytes) read = ReadOutcome::wrong_length;
+    else std::copy_n(bytes.begin(), kSecretBytes, secret.bytes.begin());
+    crypto::wipe(bytes);
+    return read;
 }
 
 Result<void> make_secret(const std::filesystem::path& path, Secret& secret) {
@@ -111,28 +93,20 @@ Result<void> load_secret(Secret& secret, Unusable unusable) {
 Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> data, std::string_view binding) {
     Secret secret;
     if (auto loaded = load_secret(secret, Unusable::make_new); !loaded) return fail(loaded.error());
-    std::vector<std::uint8_t> blob(kNonceBytes + data.size() + kTagBytes);
-    if (auto random = random_bytes(std::span(blob).first(kNonceBytes)); !random) {
+    std::vector<std::uint8_t> blob(data.size() + crypto::kBoxOverhead);
+    if (auto random = random_bytes(std::span(blob).first(crypto::kNonceBytes)); !random) {
         return protection_error(random.error());
     }
-    unsigned long long written = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        blob.data() + kNonceBytes, &written, data.data(), data.size(),
-        reinterpret_cast<const unsigned char*>(binding.data()), binding.size(), nullptr, blob.data(),
-        secret.bytes.data());
+    crypto::seal(blob, data, binding, secret.bytes);
     return blob;
 }
 
 Result<std::vector<std::uint8_t>> open(std::span<const std::uint8_t> blob, std::string_view binding) {
     Secret secret;
     if (auto loaded = load_secret(secret, Unusable::refuse); !loaded) return fail(loaded.error());
-    if (blob.size() < kNonceBytes + kTagBytes) return protection_error(system_error_text(EBADMSG));
-    std::vector<std::uint8_t> data(blob.size() - kNonceBytes - kTagBytes);
-    unsigned long long read = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            data.data(), &read, nullptr, blob.data() + kNonceBytes, blob.size() - kNonceBytes,
-            reinterpret_cast<const unsigned char*>(binding.data()), binding.size(), blob.data(),
-            secret.bytes.data()) != 0) {
+    if (blob.size() < crypto::kBoxOverhead) return protection_error(system_error_text(EBADMSG));
+    std::vector<std::uint8_t> data(blob.size() - crypto::kBoxOverhead);
+    if (!crypto::open(data, blob, binding, secret.bytes)) {
         return protection_error(system_error_text(EBADMSG));
     }
     return data;
@@ -146,7 +120,7 @@ std::string protection_binding() {
 
 Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, bool protect,
                                                std::string_view binding) {
-    if (sodium_init() < 0) return protection_error(system_error_text(ENOSYS));
+    crypto::start();
     return protect ? seal(data, binding) : open(data, binding);
 }
 

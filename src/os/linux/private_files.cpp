@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/crypto.h"
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/linux/fd.h"
@@ -72,6 +73,33 @@ Result<std::filesystem::path> write_private_executable(const std::filesystem::pa
     }
     ::fsync(dir.get());
     return folder / target;
+}
+
+SecretFileOutcome read_secret_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                   std::vector<std::uint8_t>& bytes) {
+    // Reserved up front: a vector that grows would leave copies of the secret behind.
+    bytes.clear();
+    bytes.reserve(max_bytes + 1);
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return {errno == ENOENT ? SecretFileRead::missing : SecretFileRead::failed, errno};
+    }
+    bytes.resize(max_bytes + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error_number = errno;
+            crypto::wipe(bytes);
+            bytes.clear();
+            return {SecretFileRead::failed, error_number};
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return {SecretFileRead::ok};
 }
 
 Result<std::string> read_file_no_follow(const std::filesystem::path& path) {
