@@ -1,8 +1,9 @@
 """The built program while its server goes away and comes back: the main window's page hears the
 loss and the return, a page that does not acknowledge the loss is replaced by the offline page
-when data is stored, and the short-lived switch threads end. The fixture spa server stops
-listening and listens again on its port; the pages report to a second server that stays up.
-A loss takes two probe cycles of 10 s, so the scenarios are few and slow."""
+when data is stored and goes back to the server site when it returns, and the short-lived
+switch threads end. The fixture spa server stops listening and listens again on its port; the
+pages report to a second server that stays up. A loss takes two probe cycles of 10 s, so the
+scenarios are few and slow."""
 
 import json
 import os
@@ -111,6 +112,19 @@ class ConnectivityTest(unittest.TestCase):
         self.assertGreater(self.reported("nhip"), before)
         self.assertIsNone(self.reported("roi-trang"))
 
+    def test_acknowledged_loss_keeps_the_server_page_and_the_return_removes_the_banner(self):
+        s = self.session(acknowledge=True, data=DATA_PACKAGE)
+        s.server.stop()
+        lost = self.wait_report("mat-mang", timeout=LOSS_TIMEOUT)
+        self.assertEqual(lost["losses"], 1)
+        self.assertIn("Mất mạng.", lost["banner"])
+        # Past the 4 s of the delayed switch: the acknowledged page stays.
+        self.assert_page_lives(6)
+        s.server.resume()
+        self.assertEqual(self.wait_report("co-mang", timeout=RETURN_TIMEOUT),
+                         {"returns": 1, "banner": False})
+        self.assertIsNone(self.reported("roi-trang"))
+
     def test_unacknowledged_loss_moves_to_the_offline_page_only_with_stored_data(self):
         for data in (DATA_PACKAGE, None):
             with self.subTest(stored=data is not None):
@@ -129,6 +143,12 @@ class ConnectivityTest(unittest.TestCase):
                     beats = self.reported("nhip")
                     time.sleep(2)
                     self.assertEqual(self.reported("nhip"), beats)
+                    # The offline page hears the return and, after its 8 s with an empty
+                    # form, goes back to the server site.
+                    self.reporter.reports.pop("san-sang")
+                    s.server.resume()
+                    self.assertEqual(self.wait_report("san-sang", timeout=RETURN_TIMEOUT + 10),
+                                     s.server.url("/backoffice"))
                 s.assert_running()
                 self.doCleanups()
 

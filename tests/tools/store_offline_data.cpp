@@ -1,17 +1,20 @@
-// Puts a data package into the offline store of the user that the environment names (HOME,
-// XDG_DATA_HOME), as the server site's hand-over leaves it, so that end-to-end tests can start
-// the program with stored data.
-//     store_offline_data '{"loai": "day-du", ...}'
+// Saves a data package into the offline store of the user that the environment names (HOME,
+// XDG_DATA_HOME) the way the server site's hand-over does, so that end-to-end tests can start
+// the program with stored data. SECONDS_AGO dates the save back (data that has grown old).
+//     store_offline_data '{"loai": "day-du", ...}' [USER [SECONDS_AGO]]
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "offline/records.h"
+#include "offline/save_data.h"
 #include "offline/store.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: store_offline_data JSON\n", stderr);
+    if (argc < 2 || argc > 4) {
+        std::fputs("usage: store_offline_data JSON [USER [SECONDS_AGO]]\n", stderr);
         return 2;
     }
     const auto data = orvane::offline::Json::parse(argv[1], nullptr, false);
@@ -19,12 +22,25 @@ int main(int argc, char** argv) {
         std::fputs("the data package is not JSON\n", stderr);
         return 2;
     }
+    const std::string user = argc > 2 ? argv[2] : "thu.ngan";
+    std::uint64_t ago = 0;
+    if (argc > 3) {
+        const char* end = argv[3] + std::strlen(argv[3]);
+        if (auto [rest, error] = std::from_chars(argv[3], end, ago); error != std::errc{} || rest != end) {
+            std::fputs("SECONDS_AGO is not a number of seconds\n", stderr);
+            return 2;
+        }
+    }
     const auto store = orvane::offline::open_offline_store();
     if (!store) {
         std::fputs("the offline store does not open\n", stderr);
         return 1;
     }
-    if (auto saved = orvane::offline::save_offline_data_file(*store, data); !saved) {
+    const auto then = [ago] {
+        const std::uint64_t now = orvane::offline::now_unix_seconds();
+        return now > ago ? now - ago : 0;
+    };
+    if (auto saved = orvane::offline::save_offline_data(*store, data, user, then); !saved) {
         std::fprintf(stderr, "%s\n", saved.error().c_str());
         return 1;
     }
