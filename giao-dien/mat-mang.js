@@ -1459,6 +1459,10 @@
     drawCustomer();
     drawStaff();
     drawLines();
+    // Tabbing through the last order scrolled the page and the order column; the next one starts
+    // at the top, with the tabs and the item search in view.
+    (document.scrollingElement || document.documentElement).scrollTop = 0;
+    document.querySelector(".cot-don").scrollTop = 0;
   }
 
   function wireOrderForm() {

@@ -18,7 +18,9 @@ Session
     root, home, config_home, data_home, cache_home, tmp    pathlib.Path folders of this run
     display                                                 ":N" of the private Xvfb
     server                                                  the FixtureServer
-    start(args=())        starts the program (once) in HOME with HOME/XDG_*/TMPDIR/DISPLAY set
+    start(args=())        starts the program in HOME with HOME/XDG_*/TMPDIR/DISPLAY set
+    stop()                ends the started program; start() may then run it again in the same
+                          folders, display and server
     pid                   the started program's process id
     wait_report(key, timeout=30) -> value                  fails with a screenshot on time-out
                                                             or when the program has ended
@@ -339,6 +341,11 @@ class Session:
                                          stderr=subprocess.STDOUT, start_new_session=True)
         log.close()
         return self
+
+    def stop(self):
+        if self._process is not None:
+            kill_group(self._process)
+            self._process = None
 
     def write_file(self, path, content):
         path = pathlib.Path(path)

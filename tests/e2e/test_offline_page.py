@@ -1,18 +1,23 @@
 """The offline order page in the real engine: the test host (shell_host.cpp) serves the program's
 own page files, with the bridge script, and answers the offline commands with a fixture snapshot;
 orders are taken through real X input and the page's calls are read back from the host's record.
-Screenshots of each screen are kept as artifacts, at 1,366 x 768 and at 1,024 x 768 (stacked)."""
+Screenshots of each screen are kept as artifacts, at 1,366 x 768 and at 1,024 x 768 (stacked).
+Then the built program itself: started with stored data and its server down, it opens on the
+page; the orders taken there land in its store, and data grown old saves nothing."""
 
-import copy
 import json
 import os
 import pathlib
+import re
+import subprocess
 import time
 import unittest
 
-from harness import open_session
+from harness import SETTINGS, open_session
 
 HOST = os.environ.get("ORVANE_SHELL_HOST", "")
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+STORE_TOOL = os.environ.get("ORVANE_STORE_OFFLINE_DATA", "")
 PAGES = pathlib.Path(__file__).resolve().parent.parent.parent / "giao-dien"
 TITLE = "Orvane thử nghiệm"
 
@@ -39,7 +44,7 @@ DATA = {
     "the_tra_truoc": [{"so_dien_thoai": "0912345678", "con_lai": 1500000, "het_han": None}],
     "lieu_trinh": [{"id": 501, "so_dien_thoai": "0912345678", "con_lai": 6, "het_han": "2099-06-30",
                     "ten_dich_vu": "Liệu trình massage body 10 buổi", "ma": "LT501", "mat_hang_id": 100}],
-    "nguoi_dung": {"tao_don_san_pham": True}, "don": [],
+    "nguoi_dung": {"tao_don_san_pham": True, "ten": "Thu Ngân Hà"}, "don": [],
 }
 
 
@@ -56,6 +61,45 @@ def snapshot(data, **status):
 def saved_order(code, total):
     return {"uid": "c0ffee00-0000-4000-8000-000000000001", "state": "cho-gui", "created_at": 1,
             "sent_at": None, "result": None, "error": None, "payload": {"ma_tam": code, "tong": total}}
+
+
+def tab(s, count):
+    for _ in range(count):
+        s.keys("Tab")
+
+
+def walk_in_service_order(s, window):
+    """From the empty form at 1,366 px: "Massage body đá nóng" with the first technician, paid in
+    full in cash, saved with "Lưu đơn", all from the keyboard."""
+    # The item search, then on through the type switch and the three group buttons to the tile.
+    s.click(window, 300, 161)
+    s.type_into_field("body")
+    tab(s, 6)
+    s.keys("Return")
+    # Branch, customer, then the line's remove, minus, plus, price and discount: the technician.
+    tab(s, 8)
+    s.keys("Down")
+    # Commission staff are absent: the extra discount, the note, then the two payment buttons.
+    tab(s, 4)
+    s.keys("Return")
+    tab(s, 1)
+    s.keys("Return")
+
+
+def retail_sale(s, window, top):
+    """Switches to a sale with the type button whose centre is `top` px from the window's top,
+    adds the one product, pays in full and presses "Lưu đơn", all from the keyboard."""
+    s.click(window, 784, top)
+    time.sleep(0.5)
+    s.click(window, 784, top)
+    # The one tile (a single group shows no group buttons).
+    tab(s, 1)
+    s.keys("Return")
+    # Branch, customer, the line's five controls, the extra discount, the note, two buttons.
+    tab(s, 11)
+    s.keys("Return")
+    tab(s, 1)
+    s.keys("Return")
 
 
 @unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
@@ -92,28 +136,12 @@ class OfflinePageTest(unittest.TestCase):
         shot = s.screenshot("no-" + command)
         raise AssertionError("no %s call within %s s (screenshot %s)" % (command, timeout, shot))
 
-    def tab(self, s, count):
-        for _ in range(count):
-            s.keys("Tab")
-
     def test_a_walk_in_service_order_with_a_technician_and_cash(self):
         s, window = self.open(snapshot(DATA), answers={
             "offline_create_order": {"ok": True, "value": saved_order("3FA9-0007", 350000)}})
         s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
         s.screenshot("man-hinh-chinh-1366x768")
-        # The item search, then on through the type switch and the three group buttons to the tile.
-        s.click(window, 300, 161)
-        s.type_into_field("body")
-        self.tab(s, 6)
-        s.keys("Return")
-        # Branch, customer, then the line's remove, minus, plus, price and discount: the technician.
-        self.tab(s, 8)
-        s.keys("Down")
-        # Commission staff are absent: the extra discount, the note, then the two payment buttons.
-        self.tab(s, 4)
-        s.keys("Return")
-        self.tab(s, 1)
-        s.keys("Return")
+        walk_in_service_order(s, window)
         orders = self.wait_call(s, "offline_create_order")
         s.wait_text(window, "Mã tạm 3FA9-0007 · 350.000 ₫")
         s.screenshot("da-luu-don-1366x768")
@@ -135,21 +163,21 @@ class OfflinePageTest(unittest.TestCase):
         s.screenshot("man-hinh-chinh-1024x768")
         # From the item search: the type switch, three groups and four tiles, the branch, the customer.
         s.click(window, 300, 161)
-        self.tab(s, 11)
+        tab(s, 11)
         s.type_into_field("0912")
         s.keys("Return")
         # "Đổi khách", then "Dùng 1 buổi".
-        self.tab(s, 2)
+        tab(s, 2)
         s.keys("Return")
         time.sleep(1)
         s.screenshot("khach-co-lieu-trinh-1024x768")
         # The course line's remove, minus and plus, then its technician.
-        self.tab(s, 4)
+        tab(s, 4)
         s.keys("Down")
         # The extra discount, the note, the two payment buttons, then "Lưu và in hoá đơn".
-        self.tab(s, 4)
+        tab(s, 4)
         s.keys("Return")
-        self.tab(s, 2)
+        tab(s, 2)
         s.keys("Return")
         order = self.wait_call(s, "offline_create_order")[0]["order"]
         text = s.wait_text(window, "Mã tạm 3FA9-0008 · 0 ₫")
@@ -162,26 +190,11 @@ class OfflinePageTest(unittest.TestCase):
         self.assertEqual(self.wait_call(s, "offline_print"),
                          [{"kind": "may", "identifier": "c0ffee00-0000-4000-8000-000000000001"}])
 
-    def retail_sale(self, s, window, top):
-        """Switches to a sale with the type button whose centre is `top` px from the window's top,
-        adds the one product, pays in full and presses "Lưu đơn", all from the keyboard."""
-        s.click(window, 784, top)
-        time.sleep(0.5)
-        s.click(window, 784, top)
-        # The one tile (a single group shows no group buttons).
-        self.tab(s, 1)
-        s.keys("Return")
-        # Branch, customer, the line's five controls, the extra discount, the note, two buttons.
-        self.tab(s, 11)
-        s.keys("Return")
-        self.tab(s, 1)
-        s.keys("Return")
-
     def test_a_retail_sale(self):
         s, window = self.open(snapshot(DATA), answers={
             "offline_create_order": {"ok": True, "value": saved_order("3FA9-0009", 85000)}})
         s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
-        self.retail_sale(s, window, 161)
+        retail_sale(s, window, 161)
         order = self.wait_call(s, "offline_create_order")[0]["order"]
         self.assertEqual(order["loai"], "retail")
         self.assertEqual(order["dong"], [{"mat_hang_id": 201, "ten": "Tinh dầu sả chanh", "so_luong": 1,
@@ -194,7 +207,7 @@ class OfflinePageTest(unittest.TestCase):
         text = s.wait_text(window, "Dữ liệu trên máy đã cũ hơn 7 ngày nên không tạo đơn mới được.")
         self.assertIn("đã quá hạn", text)
         # The same keys as the sale above, under the red bar: both save buttons are disabled.
-        self.retail_sale(s, window, 216)
+        retail_sale(s, window, 216)
         time.sleep(2)
         s.screenshot("het-han-1366x768")
         text = s.page_text(window)
@@ -206,6 +219,90 @@ class OfflinePageTest(unittest.TestCase):
         text = s.wait_text(window, "Máy chưa có dữ liệu để tạo đơn khi mất mạng")
         self.assertIn("Máy còn 3 đơn chưa gửi, sẽ tự gửi khi có mạng.", text)
         s.screenshot("chua-co-du-lieu-1366x768")
+
+
+# The server site's page once the server is back: it reads the orders waiting on the machine.
+PENDING_PAGE = """<script>
+window.addEventListener('load', async () => {
+  report('cho-gui', await OrvaneDesktop.offline.pending());
+});
+</script>"""
+
+EIGHT_DAYS = 8 * 86400
+SAVED_CODE = re.compile(r"Mã tạm ([0-9A-F]{4}-\d{4,}) · ([\d.]+) ₫")
+
+
+@unittest.skipUnless(PROGRAM and STORE_TOOL,
+                     "ORVANE_PROGRAM and ORVANE_STORE_OFFLINE_DATA name the built programs")
+class OfflinePageInProgramTest(unittest.TestCase):
+    def store(self, s, seconds_ago=0):
+        subprocess.run([STORE_TOOL, json.dumps(DATA), "thu.ngan", str(seconds_ago)],
+                       env=s.environment(), check=True, timeout=30)
+
+    def start_offline(self, s):
+        """Starts the program while its server is down; the main window is the offline page."""
+        s.server.stop()
+        s.start()
+        window = s.wait_windows("Orvane")[0]
+        s.xdotool("windowmove", str(window), "0", "0")
+        s.xdotool("windowsize", "--sync", str(window), "1366", "768")
+        return window
+
+    def test_orders_taken_while_the_server_is_down_wait_in_the_store(self):
+        s = open_session(self, PROGRAM)
+        s.write_file(s.config_home / SETTINGS, json.dumps(
+            {"server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", "", PENDING_PAGE))
+        self.store(s)
+
+        window = self.start_offline(s)
+        text = s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.", timeout=40)
+        self.assertIn("Đang mất mạng", text)
+        s.screenshot("trong-chuong-trinh-1366x768")
+        walk_in_service_order(s, window)
+        codes = SAVED_CODE.findall(s.wait_text(window, "Mã tạm"))
+        s.screenshot("trong-chuong-trinh-da-luu-don")
+        # "Tạo đơn mới" in the centred dialog (reading the text moved the focus off it).
+        s.click(window, 853, 429)
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
+        # The new form keeps the item search, which no product matches.
+        s.click(window, 300, 161)
+        s.type_into_field("tinh")
+        retail_sale(s, window, 161)
+        codes += SAVED_CODE.findall(s.wait_text(window, "Mã tạm"))
+        self.assertEqual([total for _, total in codes], ["350.000", "85.000"])
+        prefix = codes[0][0][:4]
+        self.assertEqual([code for code, _ in codes], [prefix + "-0001", prefix + "-0002"])
+        s.stop()
+
+        # The same package saved eight days ago is too old: the red bar, and the keys of a sale
+        # fill the form but save nothing.
+        self.store(s, EIGHT_DAYS)
+        window = self.start_offline(s)
+        text = s.wait_text(window, "Dữ liệu trên máy đã cũ hơn 7 ngày nên không tạo đơn mới được.",
+                           timeout=40)
+        self.assertIn("đã quá hạn", text)
+        retail_sale(s, window, 216)
+        time.sleep(2)
+        s.screenshot("trong-chuong-trinh-het-han")
+        text = s.page_text(window)
+        self.assertIn("Khách cần trả\n85.000 ₫", text)
+        self.assertNotIn("Mã tạm", text)
+        s.stop()
+
+        # The server is back: its page finds the two orders waiting, as the page built them.
+        s.server.resume()
+        s.start()
+        waiting = {order["ma_tam"]: order for order in s.wait_report("cho-gui", timeout=40)}
+        self.assertEqual(sorted(waiting), [code for code, _ in codes])
+        service, sale = waiting[codes[0][0]], waiting[codes[1][0]]
+        self.assertEqual((service["loai"], service["tong"], service["khach"]), ("service", 350000, None))
+        self.assertEqual(service["dong"][0]["ky_thuat_vien"], ["0900000001"])
+        self.assertEqual(service["thanh_toan"], [{"hinh_thuc_id": 1, "so_tien": 350000}])
+        self.assertEqual((sale["loai"], sale["tong"], sale["dong"][0]["mat_hang_id"]),
+                         ("retail", 85000, 201))
+        self.assertEqual(sale["thanh_toan"], [{"hinh_thuc_id": 1, "so_tien": 85000}])
+        self.assertEqual({service["ten_nguoi_tao"], sale["ten_nguoi_tao"]}, {"Thu Ngân Hà"})
 
 
 if __name__ == "__main__":
