@@ -335,7 +335,7 @@ class Session:
     def start(self, args=()):
         if self._process is not None:
             raise RuntimeError("the program has already been started")
-        log = open(self._log_path, "wb")
+        log = open(self._log_path, "ab")  # a restarted program adds to the same log
         self._process = subprocess.Popen([self.program, *args], env=self.environment(),
                                          cwd=self.home, stdin=subprocess.DEVNULL, stdout=log,
                                          stderr=subprocess.STDOUT, start_new_session=True)

@@ -102,6 +102,18 @@ def retail_sale(s, window, top):
     s.keys("Return")
 
 
+def sale_under_the_red_bar(s, window, label, timeout=20):
+    """Waits for the red bar of expired data, then presses the keys of `retail_sale`: the form
+    fills but both save buttons are disabled. Gives the page's text afterwards."""
+    text = s.wait_text(window, "Dữ liệu trên máy đã cũ hơn 7 ngày nên không tạo đơn mới được.",
+                       timeout=timeout)
+    assert "đã quá hạn" in text, text
+    retail_sale(s, window, 216)
+    time.sleep(2)
+    s.screenshot(label)
+    return s.page_text(window)
+
+
 @unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
 class OfflinePageTest(unittest.TestCase):
     def open(self, snap, size=(1366, 768), answers=None):
@@ -204,13 +216,7 @@ class OfflinePageTest(unittest.TestCase):
     def test_expired_data_shows_the_red_bar_and_saves_nothing(self):
         s, window = self.open(snapshot(DATA, expired=True, seconds_left=0), answers={
             "offline_create_order": {"ok": True, "value": saved_order("3FA9-0010", 85000)}})
-        text = s.wait_text(window, "Dữ liệu trên máy đã cũ hơn 7 ngày nên không tạo đơn mới được.")
-        self.assertIn("đã quá hạn", text)
-        # The same keys as the sale above, under the red bar: both save buttons are disabled.
-        retail_sale(s, window, 216)
-        time.sleep(2)
-        s.screenshot("het-han-1366x768")
-        text = s.page_text(window)
+        text = sale_under_the_red_bar(s, window, "het-han-1366x768")
         self.assertIn("Khách cần trả\n85.000 ₫", text)
         self.assertEqual(self.calls("offline_create_order"), [])
 
@@ -279,13 +285,7 @@ class OfflinePageInProgramTest(unittest.TestCase):
         # fill the form but save nothing.
         self.store(s, EIGHT_DAYS)
         window = self.start_offline(s)
-        text = s.wait_text(window, "Dữ liệu trên máy đã cũ hơn 7 ngày nên không tạo đơn mới được.",
-                           timeout=40)
-        self.assertIn("đã quá hạn", text)
-        retail_sale(s, window, 216)
-        time.sleep(2)
-        s.screenshot("trong-chuong-trinh-het-han")
-        text = s.page_text(window)
+        text = sale_under_the_red_bar(s, window, "trong-chuong-trinh-het-han", timeout=40)
         self.assertIn("Khách cần trả\n85.000 ₫", text)
         self.assertNotIn("Mã tạm", text)
         s.stop()
