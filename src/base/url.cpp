@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "base/url_host.h"
 
 namespace orvane::url {
@@ -47,29 +48,11 @@ bool double_dot(std::string_view s) {
 std::string well_formed_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c >= 0xE0 && c <= 0xEF) { n = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-        else if (c >= 0xF0 && c <= 0xF4) { n = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-        std::size_t k = 1;
-        if (n) {
-            for (; k <= n && i + k < s.size(); ++k) {
-                const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                if (cc < (k == 1 ? lo : 0x80) || cc > (k == 1 ? hi : 0xBF)) break;
-            }
-        }
-        if (n && k == n + 1) {
-            out.append(s.substr(i, n + 1));
-            i += n + 1;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += (n && k > 1) ? k : 1;
-        }
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Step step = next_utf8(s, i);
+        if (step.valid) out.append(s.substr(i, step.length));
+        else out += "\xEF\xBF\xBD";
+        i += step.length;
     }
     return out;
 }

@@ -33,4 +33,38 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     }
 }
 
+struct StepCase {
+    const char* input;
+    bool valid;
+    std::uint32_t code_point;
+    std::size_t length;
+};
+
+// The length of a broken part decides how many U+FFFD a decoder writes.
+TEST(NextUtf8, ReadsOneCharacterOrTheWholeBrokenPart) {
+    const StepCase cases[] = {
+        {"a", true, 'a', 1},
+        {"\xC3\xA0x", true, 0xE0, 2},
+        {"\xE1\xBA\xA5", true, 0x1EA5, 3},
+        {"\xF0\x9F\x98\x80", true, 0x1F600, 4},
+        {"\xF4\x8F\xBF\xBF", true, 0x10FFFF, 4},
+        {"\x80", false, 0, 1},               // a lone continuation byte
+        {"\xC0\xAF", false, 0, 1},           // overlong lead
+        {"\xE0\x80\xAF", false, 0, 1},       // overlong three bytes
+        {"\xED\xA0\x80", false, 0, 1},       // a surrogate
+        {"\xF4\x90\x80\x80", false, 0, 1},   // past U+10FFFF
+        {"\xF5\x80", false, 0, 1},           // no such lead
+        {"\xE1\xBAx", false, 0, 2},           // cut short by another character
+        {"\xF0\x9F\x98", false, 0, 3},       // cut short by the end
+    };
+    for (const auto& c : cases) {
+        const auto step = orvane::next_utf8(c.input, 0);
+        EXPECT_EQ(step.valid, c.valid) << c.input;
+        if (c.valid) {
+            EXPECT_EQ(step.code_point, c.code_point) << c.input;
+        }
+        EXPECT_EQ(step.length, c.length) << c.input;
+    }
+}
+
 }  // namespace
