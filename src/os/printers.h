@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/paper_size.h"
+
 namespace orvane::os {
 
 // Names of the print queues, in the order the print system gives them. Instances of a queue
@@ -27,15 +29,8 @@ struct PrinterState {
 
 PrinterState printer_state(const std::string& name);
 
-// A paper size; millimetres, portrait.
-struct Media {
-    std::string name;
-    double width_mm = 0;
-    double height_mm = 0;
-};
-
 // The paper a queue prints on unless told otherwise; none when the queue is unknown or does
 // not say.
-std::optional<Media> default_media(const std::string& name);
+std::optional<PaperSize> default_media(const std::string& name);
 
 }  // namespace orvane::os

@@ -61,8 +61,7 @@ void run_print_job(const PrintJob& job) {
     shell::PrintRequest request;
     request.printer = printer;
     request.silent = true;
-    if (auto media = queries.media(*printer))
-        request.paper = shell::PaperSize{media->name, media->width_mm, media->height_mm};
+    request.paper = queries.media(*printer);
     auto started = job.window->print(
         request, [job](Result<void> outcome) { on_print_completed(job, outcome); });
     if (!started) std::ignore = open_print_dialog(*job.window);

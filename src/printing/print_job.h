@@ -36,7 +36,7 @@ Result<void> open_print_dialog(shell::Window& window);
 struct PrinterQueries {
     std::function<std::optional<std::string>()> default_printer;
     std::function<os::PrinterState(const std::string&)> state;
-    std::function<std::optional<os::Media>(const std::string&)> media;
+    std::function<std::optional<PaperSize>(const std::string&)> media;
 };
 
 // Empty functions restore the print system's answers.

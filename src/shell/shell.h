@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/paper_size.h"
 #include "base/result.h"
 
 namespace orvane::shell {
@@ -114,13 +115,6 @@ struct WindowOptions {
     // the path of a file made for it, which it then fills, or nothing to cancel it.
     std::function<std::optional<std::string>(const std::string& url,
                                               const std::string& suggested_name)> on_download;
-};
-
-// A sheet or roll size in millimetres, portrait.
-struct PaperSize {
-    std::string name;
-    double width_mm = 0;
-    double height_mm = 0;
 };
 
 struct PrintRequest {

@@ -122,7 +122,7 @@ void print_silently(shell::Call& call, const char* printer) {
     double height = 0;
     if (const char* paper = env("ORVANE_TEST_PAPER");
         paper != nullptr && std::sscanf(paper, "%lf %lf", &width, &height) == 2)
-        request.paper = shell::PaperSize{"orvane-thu", width, height};
+        request.paper = orvane::PaperSize{"orvane-thu", width, height};
     auto started = call.caller->print(request, [](orvane::Result<void> outcome) {
         if (!outcome) std::fprintf(stderr, "print_page: %s\n", outcome.error().c_str());
     });

@@ -78,7 +78,7 @@ PrinterState printer_state(const std::string& name) {
     return state;
 }
 
-std::optional<Media> default_media(const std::string& name) {
+std::optional<PaperSize> default_media(const std::string& name) {
     Dest dest = named_dest(name);
     if (!dest) return std::nullopt;
     std::unique_ptr<cups_dinfo_t, DestInfoDeleter> info(
@@ -99,12 +99,12 @@ std::optional<Media> default_media(const std::string& name) {
     // ones.
     if (const pwg_media_t* known = pwgMediaForPWG(media.c_str());
         known != nullptr && known->width > 0 && known->length > 0)
-        return Media{media, known->width / 100.0, known->length / 100.0};
+        return PaperSize{media, known->width / 100.0, known->length / 100.0};
     cups_size_t size{};
     if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest.get(), info.get(), media.c_str(),
                                CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
         size.width > 0 && size.length > 0)
-        return Media{media, size.width / 100.0, size.length / 100.0};
+        return PaperSize{media, size.width / 100.0, size.length / 100.0};
     return std::nullopt;
 }
 

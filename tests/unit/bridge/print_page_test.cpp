@@ -24,7 +24,7 @@ protected:
                 const bool known = name == "RECEIPT" || name == "Van-phong";
                 return os::PrinterState{known, known, false};
             },
-            [](const std::string&) { return std::optional<os::Media>(); }});
+            [](const std::string&) { return std::optional<PaperSize>(); }});
     }
     void TearDown() override {
         printing::set_printer_queries_for_tests({});

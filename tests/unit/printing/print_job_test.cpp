@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         queues["RECEIPT"] = {true, true, false};
         queues["Van-phong"] = {true, true, false};
-        media["RECEIPT"] = os::Media{"om_receipt_80x200mm", 80, 200};
+        media["RECEIPT"] = PaperSize{"om_receipt_80x200mm", 80, 200};
         set_printer_queries_for_tests(PrinterQueries{
             [this] { return default_queue; },
             [this](const std::string& name) {
@@ -28,7 +28,7 @@ protected:
                 auto found = queues.find(name);
                 return found == queues.end() ? os::PrinterState{} : found->second;
             },
-            [this](const std::string& name) -> std::optional<os::Media> {
+            [this](const std::string& name) -> std::optional<PaperSize> {
                 auto found = media.find(name);
                 if (found == media.end()) return std::nullopt;
                 return found->second;
@@ -62,7 +62,7 @@ protected:
 
     FakeApp app;
     std::map<std::string, os::PrinterState> queues;
-    std::map<std::string, os::Media> media;
+    std::map<std::string, PaperSize> media;
     std::optional<std::string> default_queue = "Van-phong";
     std::vector<std::string> asked;
     std::vector<std::shared_ptr<FakeWindow>> opened;
