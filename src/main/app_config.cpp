@@ -36,14 +36,7 @@ ApplicationConfiguration build_application_context(shell::EmbeddedPages pages,
     config.product_version = kProductVersion;
     config.parsed_version = compiled_version();
     config.bundle_identifier = kBundleIdentifier;
-    config.frontend_directory = "../giao-dien";
-    config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.png",
-                           "icons/icon.ico"};
     if (looks_like_png(icon_png)) config.default_window_icon = std::move(icon_png);
-
-    config.package = {std::string(kProductName), config.parsed_version,
-                      std::string(kPackageAuthor), std::string(kPackageDescription),
-                      std::string(kPackageName)};
 
     for (std::string_view command : kCommandNames) {
         config.permission_manifest.push_back({permission_name(command, true), std::string(command), true});

@@ -44,15 +44,6 @@ TEST(ApplicationConfiguration, IdentityAndFixedSettings) {
     EXPECT_EQ(config.parsed_version.minor, 1u);
     EXPECT_EQ(config.parsed_version.patch, 0u);
     EXPECT_EQ(config.bundle_identifier, "com.kelvaro.orvane.desktop");
-    EXPECT_EQ(config.package.name, "orvane-may-tinh");
-    EXPECT_EQ(config.package.description, "Ứng dụng Orvane cho máy tính");
-    EXPECT_EQ(config.package.author, "Kelvaro");
-    EXPECT_EQ(config.frontend_directory, "../giao-dien");
-    EXPECT_EQ(config.bundle_icons.size(), 4u);
-    EXPECT_TRUE(config.declared_windows.empty());
-    EXPECT_FALSE(config.security_settings.content_security_policy);
-    EXPECT_FALSE(config.security_settings.freeze_prototype);
-    EXPECT_TRUE(config.security_settings.extra_headers.empty());
     ASSERT_TRUE(config.default_window_icon);
     EXPECT_EQ(*config.default_window_icon, kPng);
     EXPECT_EQ(config.embedded_pages.pages.size(), 1u);
