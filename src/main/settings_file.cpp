@@ -79,12 +79,9 @@ Result<void> save_settings_file(const std::filesystem::path& path,
                                 const ApplicationSettings& settings) {
     auto sibling = path;
     sibling += ".tam";
-    auto failure = os::replace_file(path, sibling, settings_text(settings));
-    if (!failure) return {};
-    if (failure->stage == os::WriteStage::create_directory) {
-        return fail("Không tạo được thư mục cài đặt: " + failure->system_text);
-    }
-    return fail("Không lưu được cài đặt: " + failure->system_text);
+    return os::replace_file(path, sibling, settings_text(settings),
+                            {.folder_failure_lead = "Không tạo được thư mục cài đặt: ",
+                             .write_failure_lead = "Không lưu được cài đặt: "});
 }
 
 }  // namespace orvane

@@ -31,7 +31,7 @@ void wipe(std::vector<std::uint8_t>& bytes) {
 // nothing is overwritten and the next start tries again.
 bool quarantine(const fs::path& directory) {
     const fs::path target = directory / ("khong-mo-duoc-" + std::to_string(os::now_unix_seconds()));
-    if (os::create_directories(target, true)) return false;
+    if (!os::create_directories(target, true)) return false;
     std::vector<std::string> moved;
     bool ok = true;
     for (const char* name : {"khoa.bin", "du-lieu.bin", "trang-thai.bin", "don"}) {
@@ -60,7 +60,7 @@ bool quarantine(const fs::path& directory) {
         fs::remove(target, ec);  // only when empty
         return false;
     }
-    return !os::create_directories(directory / "don", true);
+    return os::create_directories(directory / "don", true).ok();
 }
 
 std::unique_ptr<OfflineStore> make_new_key(const fs::path& directory) {
@@ -97,7 +97,7 @@ std::unique_ptr<OfflineStore> open_offline_store() {
 std::unique_ptr<OfflineStore> open_offline_store(const fs::path& local_data_dir) {
     crypto::start();
     const fs::path directory = local_data_dir / std::string(kBundleIdentifier) / "mat-mang";
-    if (os::create_directories(directory / "don", true)) return nullptr;
+    if (!os::create_directories(directory / "don", true)) return nullptr;
 
     std::vector<std::uint8_t> wrapped;
     switch (os::read_secret_file(directory / "khoa.bin", kKeyFileLimit, wrapped).read) {
@@ -141,13 +141,10 @@ Result<std::vector<std::uint8_t>> protect_store_key(std::span<const std::uint8_t
 Result<void> write_file_atomically(const fs::path& path, std::string_view bytes) {
     fs::path sibling = path;
     sibling.replace_extension("tam");
-    if (auto failure = os::replace_file(path, sibling, bytes, {.private_to_user = true})) {
-        if (failure->stage == os::WriteStage::create_directory) {
-            return fail("Không tạo được thư mục dữ liệu: " + failure->system_text);
-        }
-        return fail("Không ghi được dữ liệu trên máy: " + failure->system_text);
-    }
-    return {};
+    return os::replace_file(path, sibling, bytes,
+                            {.private_to_user = true,
+                             .folder_failure_lead = "Không tạo được thư mục dữ liệu: ",
+                             .write_failure_lead = "Không ghi được dữ liệu trên máy: "});
 }
 
 std::uint64_t now_unix_seconds() { return os::now_unix_seconds(); }

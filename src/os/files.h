@@ -14,27 +14,22 @@ namespace orvane::os {
 // The operating system's description of an errno value.
 std::string system_error_text(int error_number);
 
-enum class WriteStage { create_directory, write, rename };
-
-struct WriteFailure {
-    WriteStage stage;
-    std::string system_text;
-};
-
 struct WriteOptions {
     bool private_to_user = false;  // folders 0700 and the file 0600
+    // Put before the system's text of a failure, by what failed: making the folder, or writing
+    // and renaming the file.
+    std::string_view folder_failure_lead = {};
+    std::string_view write_failure_lead = {};
 };
 
 // Creates the parent folder (and its ancestors), writes `bytes` to `sibling`, flushes it to disk,
 // renames it over `path` and flushes the folder. On failure the target keeps its previous
 // content and the sibling may stay behind.
-std::optional<WriteFailure> replace_file(const std::filesystem::path& path,
-                                         const std::filesystem::path& sibling,
-                                         std::string_view bytes, WriteOptions options = {});
+Result<void> replace_file(const std::filesystem::path& path, const std::filesystem::path& sibling,
+                          std::string_view bytes, WriteOptions options = {});
 
 // Creates a folder and its missing ancestors; answers the system text on failure.
-std::optional<std::string> create_directories(const std::filesystem::path& directory,
-                                              bool private_to_user = false);
+Result<void> create_directories(const std::filesystem::path& directory, bool private_to_user = false);
 
 // Makes a new empty file in `folder` (created when missing), readable and writable, never
 // executable, named `name` or, when that is taken, "stem (1).ext", "stem (2).ext" and so on.

@@ -19,48 +19,45 @@ std::string system_error_text(int error_number) {
     return std::generic_category().message(error_number);
 }
 
-std::optional<std::string> create_directories(const std::filesystem::path& directory,
-                                              bool private_to_user) {
-    if (directory.empty()) return std::nullopt;
+Result<void> create_directories(const std::filesystem::path& directory, bool private_to_user) {
+    if (directory.empty()) return {};
     std::error_code ec;
-    if (std::filesystem::is_directory(directory, ec)) return std::nullopt;
+    if (std::filesystem::is_directory(directory, ec)) return {};
     if (auto parent = directory.parent_path(); !parent.empty() && parent != directory) {
-        if (auto failure = create_directories(parent, private_to_user)) return failure;
+        if (auto made = create_directories(parent, private_to_user); !made) return made;
     }
     if (::mkdir(directory.c_str(), private_to_user ? 0700 : 0755) != 0 && errno != EEXIST) {
-        return system_error_text(errno);
+        return fail(system_error_text(errno));
     }
-    if (!std::filesystem::is_directory(directory, ec)) return system_error_text(ENOTDIR);
-    return std::nullopt;
+    if (!std::filesystem::is_directory(directory, ec)) return fail(system_error_text(ENOTDIR));
+    return {};
 }
 
-std::optional<WriteFailure> replace_file(const std::filesystem::path& path,
-                                         const std::filesystem::path& sibling,
-                                         std::string_view bytes, WriteOptions options) {
+Result<void> replace_file(const std::filesystem::path& path, const std::filesystem::path& sibling,
+                          std::string_view bytes, WriteOptions options) {
+    const auto write_failure = [&options] {
+        return fail(std::string(options.write_failure_lead) + system_error_text(errno));
+    };
     const auto parent = path.parent_path();
-    if (auto failure = create_directories(parent, options.private_to_user)) {
-        return WriteFailure{WriteStage::create_directory, *failure};
+    if (auto made = create_directories(parent, options.private_to_user); !made) {
+        return fail(std::string(options.folder_failure_lead) + made.error());
     }
     const mode_t mode = options.private_to_user ? 0600 : 0644;
     Fd fd(::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.get() < 0) return WriteFailure{WriteStage::write, system_error_text(errno)};
+    if (fd.get() < 0) return write_failure();
     if (options.private_to_user) ::fchmod(fd.get(), mode);
-    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        return WriteFailure{WriteStage::write, system_error_text(errno)};
-    }
-    if (::close(fd.release()) != 0) return WriteFailure{WriteStage::write, system_error_text(errno)};
-    if (::rename(sibling.c_str(), path.c_str()) != 0) {
-        return WriteFailure{WriteStage::rename, system_error_text(errno)};
-    }
+    if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) return write_failure();
+    if (::close(fd.release()) != 0) return write_failure();
+    if (::rename(sibling.c_str(), path.c_str()) != 0) return write_failure();
     // Without this the rename itself may not survive a power cut.
     Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
-    return std::nullopt;
+    return {};
 }
 
 Result<std::filesystem::path> create_new_file(const std::filesystem::path& folder,
                                               std::string_view name) {
-    if (auto failure = os::create_directories(folder, false)) return fail(*failure);
+    if (auto made = create_directories(folder, false); !made) return fail(made.error());
     const std::string_view::size_type dot = name.rfind('.');
     const bool has_extension = dot != std::string_view::npos && dot > 0;
     const std::string_view stem = has_extension ? name.substr(0, dot) : name;

@@ -61,10 +61,8 @@ Result<void> make_secret(const std::filesystem::path& path, Secret& secret) {
     auto sibling = path;
     sibling.replace_extension("tam");
     const std::string_view bytes(reinterpret_cast<const char*>(secret.bytes.data()), secret.bytes.size());
-    if (auto failure = replace_file(path, sibling, bytes, {.private_to_user = true})) {
-        return protection_error(failure->system_text);
-    }
-    return {};
+    return replace_file(path, sibling, bytes,
+                        {.private_to_user = true, .folder_failure_lead = kLeadIn, .write_failure_lead = kLeadIn});
 }
 
 enum class Unusable { make_new, refuse };

@@ -32,7 +32,7 @@ public:
     static void write(const fs::path& path, std::string_view bytes) {
         fs::path sibling = path;
         sibling += ".test-tam";
-        ASSERT_FALSE(os::replace_file(path, sibling, bytes).has_value()) << path;
+        ASSERT_TRUE(os::replace_file(path, sibling, bytes).ok()) << path;
     }
     static unsigned mode_of(const fs::path& path) {
         struct stat info {};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "temp_dir.h"
@@ -13,6 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each failure names what failed through its own lead-in.
+constexpr WriteOptions kLeads{.folder_failure_lead = "thư mục: ", .write_failure_lead = "ghi: "};
+
 class FilesTest : public testing::TempDirTest {
 protected:
     FilesTest() : TempDirTest("files") {}
@@ -21,15 +25,15 @@ protected:
 TEST_F(FilesTest, ReplacesThroughSiblingAndCreatesFolders) {
     const fs::path target = root / "a" / "b" / "cai-dat.json";
     const fs::path sibling = root / "a" / "b" / "cai-dat.json.tam";
-    ASSERT_FALSE(replace_file(target, sibling, "first").has_value());
-    ASSERT_FALSE(replace_file(target, sibling, "second").has_value());
+    ASSERT_TRUE(replace_file(target, sibling, "first").ok());
+    ASSERT_TRUE(replace_file(target, sibling, "second").ok());
     EXPECT_EQ(read_file(target), "second");
     EXPECT_FALSE(fs::exists(sibling));
 }
 
 TEST_F(FilesTest, PrivateFilesAreOwnerOnly) {
     const fs::path target = root / "kho" / "khoa.bin";
-    ASSERT_FALSE(replace_file(target, root / "kho" / "khoa.tam", "k", {.private_to_user = true}));
+    ASSERT_TRUE(replace_file(target, root / "kho" / "khoa.tam", "k", {.private_to_user = true}).ok());
     struct stat file_stat {}, dir_stat {};
     ASSERT_EQ(::stat(target.c_str(), &file_stat), 0);
     ASSERT_EQ(::stat(target.parent_path().c_str(), &dir_stat), 0);
@@ -42,19 +46,18 @@ TEST_F(FilesTest, FailedRenameKeepsTargetAndSibling) {
     const fs::path target = root / "du-lieu.bin";
     fs::create_directory(target);
     fs::path sibling = root / "du-lieu.tam";
-    auto failure = replace_file(target, sibling, "x");
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->stage, WriteStage::rename);
-    EXPECT_FALSE(failure->system_text.empty());
+    auto failure = replace_file(target, sibling, "x", kLeads);
+    ASSERT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error(), "ghi: " + system_error_text(EISDIR));
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(read_file(sibling), "x");
 }
 
 TEST_F(FilesTest, ParentThatIsAFileIsReported) {
     std::ignore = replace_file(root / "plain", root / "plain.tam", "x");
-    auto failure = replace_file(root / "plain" / "child.json", root / "plain" / "child.tam", "y");
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->stage, WriteStage::create_directory);
+    auto failure = replace_file(root / "plain" / "child.json", root / "plain" / "child.tam", "y", kLeads);
+    ASSERT_FALSE(failure.ok());
+    EXPECT_EQ(failure.error(), "thư mục: " + system_error_text(ENOTDIR));
     EXPECT_FALSE(read_file(root / "missing").has_value());
 }
 
@@ -75,7 +78,7 @@ TEST_F(FilesTest, NewFilesTakeTheNextFreeName) {
         {"lien-ket", "lien-ket (1)"},
     };
     // The user's own file, and a dangling link that must not be followed.
-    ASSERT_FALSE(replace_file(folder / "hoa-don.pdf", folder / "x.tam", "CUA-NGUOI-DUNG"));
+    ASSERT_TRUE(replace_file(folder / "hoa-don.pdf", folder / "x.tam", "CUA-NGUOI-DUNG").ok());
     fs::create_symlink(root / "dich", folder / "lien-ket");
     for (const Step& step : steps) {
         auto made = create_new_file(folder, step.name);
