@@ -42,6 +42,22 @@ private:
     std::optional<std::string> old_;
 };
 
+// The text a page's promise was rejected with, or a marker that says why there is none.
+inline std::string rejected_text(const std::shared_ptr<PageAnswer>& answer) {
+    std::lock_guard lock(answer->mutex);
+    if (!answer->rejected) return "<not rejected>";
+    return answer->rejected->is_string() ? answer->rejected->get<std::string>() : "<not a string>";
+}
+
+// The JSON text a page's promise was resolved with; otherwise a marker with the rejection.
+inline std::string resolved_text(const std::shared_ptr<PageAnswer>& answer) {
+    {
+        std::lock_guard lock(answer->mutex);
+        if (answer->resolved) return *answer->resolved;
+    }
+    return "<not resolved: " + rejected_text(answer) + ">";
+}
+
 class BridgeFixture : public ::testing::Test {
 protected:
     void SetUp() override {

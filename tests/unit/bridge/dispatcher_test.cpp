@@ -16,17 +16,6 @@ using DispatcherTest = BridgeFixture;
 
 constexpr const char* kServerPage = "https://spa.example/backoffice";
 
-std::string rejected_text(const std::shared_ptr<PageAnswer>& answer) {
-    std::lock_guard lock(answer->mutex);
-    if (!answer->rejected) return "<not rejected>";
-    return answer->rejected->is_string() ? answer->rejected->get<std::string>() : "<not a string>";
-}
-
-std::string resolved_text(const std::shared_ptr<PageAnswer>& answer) {
-    std::lock_guard lock(answer->mutex);
-    return answer->resolved.value_or("<not resolved>");
-}
-
 TEST_F(DispatcherTest, NamesMatchExactlyOrNotAtAll) {
     auto page = open_window("chinh", "index.html#cai-dat");
     for (const char* name : {"Print_page", "print_Page", " print_page", "print_page ", "print_pagee",

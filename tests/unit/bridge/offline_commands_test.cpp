@@ -13,20 +13,6 @@ using shell::Json;
 constexpr const char* kServerPage = "https://spa.example/backoffice";
 constexpr const char* kOfflinePage = "mat-mang.html";
 
-std::string rejected_text(const std::shared_ptr<PageAnswer>& answer) {
-    std::lock_guard lock(answer->mutex);
-    if (!answer->rejected) return "<not rejected>";
-    return answer->rejected->is_string() ? answer->rejected->get<std::string>() : "<not a string>";
-}
-
-std::string resolved_text(const std::shared_ptr<PageAnswer>& answer) {
-    {
-        std::lock_guard lock(answer->mutex);
-        if (answer->resolved) return *answer->resolved;
-    }
-    return "<not resolved: " + rejected_text(answer) + ">";
-}
-
 class OfflineCommandsTest : public BridgeFixture {
 protected:
     void SetUp() override {

@@ -38,11 +38,6 @@ protected:
         return opened.back();
     }
 
-    std::string answer_of(const std::shared_ptr<PageAnswer>& answer) {
-        std::lock_guard lock(answer->mutex);
-        return answer->resolved.value_or("<not resolved>");
-    }
-
     std::vector<std::shared_ptr<FakeWindow>> opened;
 };
 
@@ -50,13 +45,13 @@ TEST_F(PrintPageTest, ReadsTheSettingsAnewOnEveryPrint) {
     auto page = open("chinh", "index.html#cai-dat");
 
     store({std::nullopt, std::string("RECEIPT"), false});
-    EXPECT_EQ(answer_of(call("print_page", Json::object(), page)), "null");
+    EXPECT_EQ(resolved_text(call("print_page", Json::object(), page)), "null");
     ASSERT_EQ(page->prints.size(), 1u);
     EXPECT_FALSE(page->prints[0].silent);
 
     // A change saved in between applies to the next print.
     store({std::nullopt, std::string("RECEIPT"), true});
-    EXPECT_EQ(answer_of(call("print_page", Json::object(), page)), "null");
+    EXPECT_EQ(resolved_text(call("print_page", Json::object(), page)), "null");
     // Answered before anything is printed: the job waits for the UI thread.
     EXPECT_EQ(page->prints.size(), 1u);
     app.run_posted();
@@ -69,7 +64,7 @@ TEST_F(PrintPageTest, TheOutcomeNeverReachesThePage) {
     store({std::nullopt, std::string("RECEIPT"), true});
     auto page = open("in-1", "index.html#in-thu");
     auto answer = call("print_page", Json::object(), page);
-    EXPECT_EQ(answer_of(answer), "null");
+    EXPECT_EQ(resolved_text(answer), "null");
     app.run_posted();
     ASSERT_EQ(page->print_done.size(), 1u);
     page->print_done[0](fail("In không thành công: máy in hết giấy"));

@@ -1,7 +1,7 @@
 #include "offline/records.h"
 
 #include "offline/sealed.h"
-#include "temp_home.h"
+#include "store_fixture.h"
 
 namespace orvane::offline::testing {
 namespace {
@@ -10,31 +10,17 @@ std::string nested(int levels) {
     return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']');
 }
 
-class RecordFilesTest : public TempHome {
+class RecordFilesTest : public StoreTest {
 protected:
-    void SetUp() override {
-        TempHome::SetUp();
-        store = open_store();
-        ASSERT_NE(store, nullptr);
-    }
-
-    static std::string uid(int n) {
-        char text[40];
-        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
-        return text;
-    }
     LocalOrder order(int n, std::uint64_t created_at, std::string state = "cho-gui") {
         return LocalOrder{uid(n), std::move(state), Json{{"n", n}, {"dong", {1}}}, created_at, {}, nullptr, {}};
     }
-    void save(const LocalOrder& o) { ASSERT_TRUE(save_local_order(*store, *order_file_path(*store, o.uid), o)); }
     // Seals text under a label and puts it where the store looks, bypassing the record writers.
     void plant(const fs::path& path, std::string_view label, std::string_view plaintext) {
         auto sealed = seal_bytes(*store, label, plaintext);
         ASSERT_TRUE(sealed);
         write(path, *sealed);
     }
-
-    std::unique_ptr<OfflineStore> store;
 };
 
 TEST_F(RecordFilesTest, OrderFileNames) {
@@ -66,7 +52,7 @@ TEST_F(RecordFilesTest, OrderRoundTripsThroughItsSealedFile) {
     LocalOrder o = order(1, 50, "da-gui");
     o.sent_at = 60;
     o.result = Json{{"ma", "HD-1"}};
-    save(o);
+    put(o);
     const fs::path path = *order_file_path(*store, o.uid);
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_FALSE(fs::exists(path.parent_path() / (o.uid + ".tam")));
@@ -78,7 +64,7 @@ TEST_F(RecordFilesTest, OrderRoundTripsThroughItsSealedFile) {
 }
 
 TEST_F(RecordFilesTest, FilesOnlyOpenInTheirOwnRole) {
-    save(order(1, 50));
+    put(order(1, 50));
     const fs::path order_path = *order_file_path(*store, uid(1));
     ASSERT_TRUE(save_offline_state(*store, offline_state_path(*store), OfflineState{1, 1, {}, {}, {}, 9}));
     fs::copy_file(order_path, offline_state_path(*store), fs::copy_options::overwrite_existing);
@@ -131,7 +117,7 @@ TEST_F(RecordFilesTest, DataPackageReadsAsOneJsonValue) {
 
 TEST_F(RecordFilesTest, RecordsTheReaderWouldRefuseAreNotWritten) {
     LocalOrder deep = order(1, 10);
-    save(deep);
+    put(deep);
     const std::string before = read(*order_file_path(*store, deep.uid));
 
     deep.payload = Json::parse(nested(127));
@@ -144,7 +130,7 @@ TEST_F(RecordFilesTest, RecordsTheReaderWouldRefuseAreNotWritten) {
     EXPECT_EQ(read(*order_file_path(*store, deep.uid)), before);
 
     deep.result = Json::parse(nested(126));
-    save(deep);
+    put(deep);
     auto back = load_local_order(*store, *order_file_path(*store, deep.uid));
     ASSERT_TRUE(back);
     EXPECT_EQ(json::depth(back->result), 126);
@@ -157,9 +143,9 @@ TEST_F(RecordFilesTest, RecordsTheReaderWouldRefuseAreNotWritten) {
 }
 
 TEST_F(RecordFilesTest, ListsReadableOrdersNewestFirst) {
-    save(order(1, 100));
-    save(order(2, 300, "loi"));
-    save(order(3, 200, "da-gui"));
+    put(order(1, 100));
+    put(order(2, 300, "loi"));
+    put(order(3, 200, "da-gui"));
     const fs::path don = store_dir() / "don";
     // Things in "don" that are not order files, or not readable ones.
     fs::copy_file(*order_file_path(*store, uid(1)), don / (uid(4) + ".BIN"));
@@ -179,7 +165,7 @@ TEST_F(RecordFilesTest, ListsReadableOrdersNewestFirst) {
 }
 
 TEST_F(RecordFilesTest, EqualTimesKeepTheListingOrder) {
-    for (int n : {1, 2, 3, 4}) save(order(n, n == 4 ? 500 : 100));
+    for (int n : {1, 2, 3, 4}) put(order(n, n == 4 ? 500 : 100));
     const fs::path don = store_dir() / "don";
     const std::vector<fs::path> listing = {don / (uid(3) + ".bin"), don / (uid(1) + ".bin"),
                                            don / (uid(4) + ".bin"), don / (uid(2) + ".bin")};
