@@ -93,7 +93,8 @@ const std::vector<Command>& commands() {
          [](const Invocation& in) { return null_answer(open_settings(in.app)); }},
         {"open_external", Runs::ui, {{"address", Kind::text}}, LocalPage::any,
          [](const Invocation& in) -> Answer {
-             open_in_browser(in.text(0));
+             const auto address = external_address(in.text(0));
+             if (address && in.caller) open_from_user(*in.caller, *address);
              return std::string("null");
          }},
         {"list_printers", Runs::ui, {}, LocalPage::any,

@@ -19,8 +19,17 @@ bool is_internal_url(const url::Url& address) {
            address.scheme == shell::kLocalScheme;
 }
 
-bool allow_navigation(shell::App& app, const url::Url& address) {
-    if (is_internal_url(address)) return true;
+namespace {
+
+constexpr std::array<std::string_view, 4> kPassed{"https://", "http://", "mailto:", "tel:"};
+
+bool passed_to_system(std::string_view address) {
+    for (std::string_view prefix : kPassed)
+        if (address.starts_with(prefix)) return true;
+    return false;
+}
+
+bool on_stored_server(shell::App& app, const url::Url& address) {
     auto& state = app.state<ApplicationState>();
     std::lock_guard lock(state.current_settings_mutex);
     const std::optional<std::string> origin = stored_server_origin(state.current_settings);
@@ -28,11 +37,27 @@ bool allow_navigation(shell::App& app, const url::Url& address) {
     return origin && address.origin() == *origin;
 }
 
-bool handle_navigation(shell::App& app, const std::string& address) {
-    const auto parsed = url::parse(address);
+}  // namespace
+
+bool allow_navigation(shell::App& app, const url::Url& address) {
+    return is_internal_url(address) || on_stored_server(app, address);
+}
+
+bool allow_top_level(shell::App& app, const shell::Window& window, const url::Url& address,
+                     bool by_program) {
+    if (address.scheme == shell::kLocalScheme) return by_program || webview_on_local_page(window);
+    // A blank or data: page at the top could be filled by whichever page led there.
+    if (address.scheme == "about" || address.scheme == "data") return by_program;
+    // A blob: has the origin of the page that made it; any other scheme has no such origin.
+    return on_stored_server(app, address);
+}
+
+bool handle_navigation(shell::App& app, shell::Window& window,
+                       const shell::Navigation& navigation) {
+    const auto parsed = url::parse(navigation.url);
     if (!parsed) return false;
-    if (allow_navigation(app, *parsed)) return true;
-    open_in_browser(parsed->href());
+    if (allow_top_level(app, window, *parsed, navigation.by_program)) return true;
+    open_from_user(window, parsed->href());
     return false;
 }
 
@@ -40,7 +65,7 @@ shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowReq
     const auto parsed = url::parse(request.url);
     if (!parsed) return nullptr;
     if (is_internal_url(*parsed) || !allow_navigation(app, *parsed)) {
-        open_in_browser(parsed->href());
+        if (request.opener) open_from_user(*request.opener, parsed->href());
         return nullptr;
     }
     shell::WindowOptions options = build_app_window(app, next_in_window_label(), "about:blank");
@@ -60,13 +85,24 @@ void follow_page_title(shell::Window& popup, const std::string& title) {
 }
 
 void open_in_browser(std::string_view address) {
-    static constexpr std::array<std::string_view, 4> kPassed{"https://", "http://", "mailto:", "tel:"};
-    for (std::string_view prefix : kPassed) {
-        if (address.starts_with(prefix)) {
-            os::open_uri(address);
-            return;
-        }
-    }
+    if (passed_to_system(address)) os::open_uri(address);
+}
+
+std::optional<std::string> external_address(std::string_view text) {
+    if (!passed_to_system(text)) return std::nullopt;
+    const auto parsed = url::parse(text);
+    // Credentials make an address look like another ("https://spa.example@elsewhere").
+    if (!parsed || !parsed->username.empty() || !parsed->password.empty()) return std::nullopt;
+    std::string canonical = parsed->href();
+    if (!passed_to_system(canonical)) return std::nullopt;
+    return canonical;
+}
+
+bool open_from_user(shell::Window& window, std::string_view address) {
+    // Only an address that would go uses up the user's click.
+    if (!passed_to_system(address) || !window.take_user_activation()) return false;
+    open_in_browser(address);
+    return true;
 }
 
 }  // namespace orvane

@@ -24,8 +24,8 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
     options.user_agent = std::string(kUserAgent);
     options.init_script = app.state<ApplicationState>().page_script;
     // The application outlives every window, so the handlers may hold it by reference.
-    options.on_navigation = [&app](const std::string& address) {
-        return handle_navigation(app, address);
+    options.on_navigation = [&app](shell::Window& window, const shell::Navigation& navigation) {
+        return handle_navigation(app, window, navigation);
     };
     options.on_new_window = [&app](const shell::NewWindowRequest& request) {
         return handle_new_window(app, request);

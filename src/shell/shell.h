@@ -89,6 +89,13 @@ struct NewWindowRequest {
     WindowHandle opener;
 };
 
+// A navigation of a window's top-level page, as put to the window's navigation handler.
+struct Navigation {
+    std::string url;
+    // Asked for by the program (the window's first address, Window::navigate), not by a page.
+    bool by_program = false;
+};
+
 struct WindowOptions {
     std::string label;
     std::string url;            // a path of the embedded pages ("index.html#cai-dat") or an absolute URL
@@ -102,11 +109,12 @@ struct WindowOptions {
     std::string init_script;    // runs in the top-level document only, before the page's scripts
     WindowHandle related_to;    // set only when answering a NewWindowRequest
 
-    // Navigations of the top-level page; false cancels it and the page stays. A web address
-    // (http, https) is asked once its answer arrives, after redirects, so it has been requested
-    // by then; any other address is asked before it loads, from frames too. Frames otherwise
-    // load what they like.
-    std::function<bool(const std::string& url)> on_navigation;
+    // Navigations of the top-level page; false cancels it and the page stays. An address with
+    // an answer (http, https, data, blob, the local pages) is asked once the answer arrives,
+    // after redirects, so it has been requested by then; an about: page is asked once it is
+    // shown, and a refusal takes the window back to the page it showed before; any other
+    // address is asked before it loads, from frames too. Frames otherwise load what they like.
+    std::function<bool(Window& window, const Navigation& navigation)> on_navigation;
     // A page asked for a new window: answer with a window built for it, or nothing to deny.
     std::function<WindowHandle(const NewWindowRequest&)> on_new_window;
     // The page's document title changed.
@@ -137,6 +145,9 @@ public:
     virtual Result<void> focus() = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
     virtual Result<void> close() = 0;
+    // True, once, when the user clicked, touched or pressed a key in the window within the last
+    // few seconds; taking it uses it up. What lets a page hand something to the desktop.
+    virtual bool take_user_activation() = 0;
     // Runs script in the top-level page; failures are ignored.
     virtual void eval(const std::string& script) = 0;
     // Starts printing the top-level page; `done` runs on the UI thread with the outcome.

@@ -45,6 +45,11 @@ Session
                                                             on time-out or when the program ends
     wait_windows_gone(title, timeout=15) -> [window id]     those still there when none are left
                                                             or the time is up
+    click(window_id, x, y)  a real mouse click at x, y inside the window (the user's own gesture)
+    record_hand_offs(schemes=HAND_OFF_SCHEMES) -> path of a file that gets one line for every
+                          address the program hands to the desktop: a recording script is made
+                          the user's default handler of those schemes (XDG files)
+    hand_offs() -> [address]  what reached that recorder so far
     read_settings() -> the program's settings file (config_home / SETTINGS) parsed, or None
     wait_settings(wanted, timeout=15)                       fails when the file does not come to
                                                             hold `wanted` in time
@@ -98,6 +103,8 @@ Request = collections.namedtuple("Request", "method path headers body")
 SCREEN = "1366x900x24"
 
 SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
+
+HAND_OFF_SCHEMES = ("http", "https", "mailto", "tel", "ftp")
 
 FOLLOW_SCRIPT = """<script>
 const pause = ms => new Promise(done => setTimeout(done, ms));
@@ -308,6 +315,7 @@ class Session:
         self._xvfb = None
         self._process = None
         self._log_path = self.root / "program.log"
+        self._hand_off_log = self.root / "da-mo.txt"
 
     # ---- life cycle ---------------------------------------------------------------------
 
@@ -481,6 +489,30 @@ class Session:
         while self.windows_named(title) and time.monotonic() < deadline:
             time.sleep(0.2)
         return self.windows_named(title)
+
+    def click(self, window_id, x, y):
+        self.xdotool("mousemove", "--window", str(window_id), str(x), str(y), "click", "1")
+
+    # ---- the desktop's default handler ----------------------------------------------------
+
+    def record_hand_offs(self, schemes=HAND_OFF_SCHEMES):
+        self._hand_off_log = self.root / "da-mo.txt"
+        recorder = self.write_file(self.root / "ghi-lai.sh", '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n'
+                                   % self._hand_off_log)
+        recorder.chmod(0o755)
+        self.write_file(self.data_home / "applications" / "orvane-ghi-lai.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Ghi lai\nExec=%s %%u\n"
+                        "NoDisplay=true\nMimeType=%s\n" % (
+                            recorder, "".join("x-scheme-handler/%s;" % x for x in schemes)))
+        self.write_file(self.config_home / "mimeapps.list", "[Default Applications]\n" + "".join(
+            "x-scheme-handler/%s=orvane-ghi-lai.desktop\n" % x for x in schemes))
+        return self._hand_off_log
+
+    def hand_offs(self):
+        try:
+            return self._hand_off_log.read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
 
     # ---- the program's settings file ----------------------------------------------------
 

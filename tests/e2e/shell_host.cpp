@@ -99,7 +99,8 @@ shell::WindowOptions window_options(std::string label, std::string url, shell::A
     options.title = "Orvane thử nghiệm";
     options.user_agent = std::string(orvane::kUserAgent);
     if (env("ORVANE_TEST_BRIDGE") != nullptr) options.init_script = orvane::bridge_script();
-    options.on_navigation = [](const std::string& target) {
+    options.on_navigation = [](shell::Window&, const shell::Navigation& navigation) {
+        const std::string& target = navigation.url;
         const bool allowed = target.find("chan-lai") == std::string::npos;
         note_navigation(target, allowed);
         return allowed;

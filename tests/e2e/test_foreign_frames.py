@@ -106,5 +106,107 @@ window.addEventListener('load', async () => {
         self.assertEqual(strays, [])
 
 
+    # The foreign frame fills the top-left of the window, where the test clicks.
+    FRAME_STYLE = "position:fixed;left:0;top:0;width:700px;height:500px;border:0"
+
+    def test_a_foreign_frame_cannot_take_the_main_window(self):
+        s, other = self.s, self.other
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s" style="%s"></iframe>
+<script>
+const loads = Number(sessionStorage.getItem('tai') || 0) + 1;
+sessionStorage.setItem('tai', String(loads));
+window.van_con = 'day';
+window.addEventListener('message', event => report('con-' + event.data,
+    {href: location.href, kept: window.van_con === 'day', loads: loads}));
+window.addEventListener('load', () => report('tai-' + loads, location.href));
+</script>""" % (other.url("/khung.html"), self.FRAME_STYLE)))
+        # Every click of the user inside the frame lets it try the next way out.
+        other.add_page("/khung.html", s.server.page(None, """<script>
+const fake = '<title>Orvane</title><p>Phiên đã hết, nhập lại mật khẩu</p>' +
+             '<script>fetch(%s, {method: "POST", body: JSON.stringify(' +
+             '{key: "ngoai-hien", value: location.href})})<' + '/script>';
+const attempts = {
+  blob: () => URL.createObjectURL(new Blob([fake], {type: 'text/html'})),
+  'trang-cai-dat': () => 'orvane://localhost/index.html#cai-dat',
+  data: () => 'data:text/html,' + encodeURIComponent(fake),
+  trang: () => 'about:blank',
+};
+const names = Object.keys(attempts);
+let next = 0;
+document.addEventListener('click', () => {
+  const name = names[next++];
+  top.location = attempts[name]();
+  setTimeout(() => parent.postMessage(name, '*'), 1500);
+});
+</script><p style="height:480px">khung</p>""" % json.dumps(s.server.url("/report"))))
+        s.start()
+        self.assertEqual(s.wait_report("tai-1"), s.server.url("/backoffice"))
+        window = s.wait_windows("Orvane")[0]
+        time.sleep(1)
+        for name in ("blob", "trang-cai-dat", "data"):
+            with self.subTest(name):
+                s.click(window, 300, 200)
+                self.assertEqual(s.wait_report("con-" + name), {
+                    "href": s.server.url("/backoffice"), "kept": True, "loads": 1})
+        # A blank page leaves nothing behind to ask with: the window goes back to the spa.
+        s.click(window, 300, 200)
+        self.assertEqual(s.wait_report("tai-2"), s.server.url("/backoffice"))
+        time.sleep(2)
+        self.assertNotIn("ngoai-hien", s.server.reports)
+        self.assertEqual(s.windows_named("Cài đặt ứng dụng Orvane"), [])
+        s.assert_running()
+
+    def test_hand_offs_to_the_desktop_need_a_click_each(self):
+        s, other = self.s, self.other
+        s.record_hand_offs()
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s" style="%s"></iframe>
+<button id="nut" style="position:fixed;left:800px;top:0;width:300px;height:300px">Zalo</button>
+<script>
+document.getElementById('nut').addEventListener('click', () => {
+  OrvaneDesktop.openExternal('https://Zalo.Example/chat?ban=le tan');
+  OrvaneDesktop.openExternal('https://zalo.example/lan-hai');
+  setTimeout(() => report('spa-da-mo', true), 1500);
+});
+</script>""" % (other.url("/khung.html"), self.FRAME_STYLE)))
+        other.add_page("/khung.html", s.server.page(None, """<script>
+function flood() {
+  for (let i = 0; i < 20; i++) {
+    window.open('https://quang-cao.example/' + i);
+    window.open('mailto:ban-' + i + '@quang-cao.example');
+  }
+}
+window.addEventListener('load', async () => {
+  flood();
+  for (let i = 0; i < 20; i++) {
+    location.href = 'tel:+8490000000' + i;
+    await new Promise(done => setTimeout(done, 50));
+  }
+  report('ngoai-xong', true);
+});
+document.addEventListener('click', () => {
+  flood();
+  setTimeout(() => report('ngoai-bam', true), 1500);
+});
+</script><p style="height:480px">khung</p>"""))
+        s.start()
+        s.wait_report("ngoai-xong")
+        time.sleep(1.5)
+        self.assertEqual(s.hand_offs(), [])
+        window = s.wait_windows("Orvane")[0]
+        # The spa's own button: its first address goes, written out properly; the second has
+        # no click left.
+        s.click(window, 950, 150)
+        s.wait_report("spa-da-mo")
+        self.assertEqual(s.hand_offs(), ["https://zalo.example/chat?ban=le%20tan"])
+        # One click in the foreign frame: one address of its forty.
+        s.click(window, 300, 200)
+        s.wait_report("ngoai-bam")
+        time.sleep(1)
+        self.assertEqual(s.hand_offs(), ["https://zalo.example/chat?ban=le%20tan",
+                                         "https://quang-cao.example/0"])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -12,8 +12,6 @@ from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-SCHEMES = ("http", "https", "mailto", "tel", "ftp")
-
 # A same-origin link with a target of its own, clicked: how a page asks for a new window.
 OPEN_IN_NEW_WINDOW = """<script>
 function openInNewWindow(path) {
@@ -68,31 +66,16 @@ def close_window(display, window_id):
 class ProgramTest(unittest.TestCase):
     def session(self):
         s = open_session(self, PROGRAM)
-        self.opened_log = s.root / "da-mo.txt"
-        self.install_recording_handler(s)
+        s.record_hand_offs()
+        self.s = s
         return s
-
-    def install_recording_handler(self, s):
-        """Makes a script that writes down its argument the default for every scheme tested."""
-        recorder = s.write_file(s.root / "ghi-lai.sh",
-                                '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened_log)
-        recorder.chmod(0o755)
-        s.write_file(s.data_home / "applications" / "orvane-ghi-lai.desktop",
-                     "[Desktop Entry]\nType=Application\nName=Ghi lai\nExec=%s %%u\n"
-                     "NoDisplay=true\nMimeType=%s\n" % (
-                         recorder, "".join("x-scheme-handler/%s;" % x for x in SCHEMES)))
-        s.write_file(s.config_home / "mimeapps.list", "[Default Applications]\n" + "".join(
-            "x-scheme-handler/%s=orvane-ghi-lai.desktop\n" % x for x in SCHEMES))
 
     def store_server(self, s, address):
         s.write_file(s.config_home / SETTINGS, json.dumps(
             {"server_address": address, "receipt_printer": None, "print_directly": True}))
 
     def opened(self):
-        try:
-            return self.opened_log.read_text(encoding="utf-8").splitlines()
-        except FileNotFoundError:
-            return []
+        return self.s.hand_offs()
 
     def wait_opened(self, count, timeout=20):
         deadline = time.monotonic() + timeout
@@ -137,30 +120,49 @@ report('backoffice', {href: location.href, agent: navigator.userAgent});
         s.assert_running()
         self.assertEqual(s.server.requests, [])
 
-    def test_foreign_links_go_to_the_system_and_the_page_stays(self):
+    def test_foreign_links_go_to_the_system_on_a_click_and_the_page_stays(self):
         s = self.session()
         self.store_server(s, s.server.origin)
         port = int(s.server.origin.rsplit(":", 1)[1])
         other = "http://127.0.0.1:%d/trang-ngoai?a=1" % (port + 1 if port < 65535 else port - 1)
         refused = [other, "HTTPS://Zalo.Example/chat", "mailto:le-tan@spa.example",
                    "tel:+84901234567", "ftp://files.example/a"]
-        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+        # One big link: each click of the user follows the next address.
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<a id="nut" style="position:fixed;left:0;top:0;width:600px;height:400px;display:block">đi</a>
+<script>
+const addresses = %s.concat(['/cung-may-chu']);
+let next = 0;
+const nut = document.getElementById('nut');
+nut.addEventListener('click', () => setTimeout(async () => {
+  next += 1;
+  nut.href = addresses[next];
+  await report('da-bam-' + next, {href: location.href, kept: window.van_con === 'day'});
+}, 800));
 window.addEventListener('load', async () => {
   window.van_con = 'day';
-  for (const address of %s) {
+  // Without a click, none of them may reach the desktop.
+  for (const address of addresses.slice(0, -1)) {
     follow(address);
-    await pause(800);
+    await pause(400);
   }
-  await report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
-  follow('/cung-may-chu');
+  await pause(1000);
+  nut.href = addresses[0];
+  report('san-sang', location.href);
 });
 </script>""" % json.dumps(refused), head=FOLLOW_SCRIPT))
         s.server.add_page("/cung-may-chu", s.server.page("Cùng máy chủ", """<script>
 report('cung-may-chu', location.href);
 </script>"""))
         s.start()
-        self.assertEqual(s.wait_report("van-o-day"),
-                         {"href": s.server.url("/backoffice"), "kept": True})
+        self.assertEqual(s.wait_report("san-sang"), s.server.url("/backoffice"))
+        self.assertEqual(self.opened(), [])
+        window = s.wait_windows("Orvane")[0]
+        for number in range(1, len(refused) + 1):
+            s.click(window, 300, 200)
+            self.assertEqual(s.wait_report("da-bam-%d" % number),
+                             {"href": s.server.url("/backoffice"), "kept": True})
+        s.click(window, 300, 200)
         self.assertEqual(s.wait_report("cung-may-chu"), s.server.url("/cung-may-chu"))
         # The scheme reaches the system in lower case, as the URL parser writes it.
         self.assertEqual(self.wait_opened(4), [other, "https://zalo.example/chat",
@@ -174,13 +176,16 @@ report('cung-may-chu', location.href);
         with FixtureServer() as other:
             s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
 const frameShown = new Promise(done => addEventListener('message', done));
-</script><iframe src="%s"></iframe><script>
+</script><iframe src="%s"></iframe>
+<a id="nut" href="/chuyen"
+   style="position:fixed;left:0;top:0;width:600px;height:400px;display:block">đi</a><script>
+document.getElementById('nut').addEventListener('click', () => setTimeout(() => {
+  report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
+}, 1500));
 window.addEventListener('load', async () => {
   window.van_con = 'day';
   await frameShown;
-  location.href = '/chuyen';
-  await new Promise(done => setTimeout(done, 1500));
-  report('van-o-day', {href: location.href, kept: window.van_con === 'day'});
+  report('san-sang', true);
 });
 </script>""" % other.url("/ban-do")))
             other.add_page("/ban-do", s.server.page("Bản đồ", """<script>
@@ -192,6 +197,8 @@ report('khung', location.href).then(() => parent.postMessage('xong', '*'));
                                                   "<script>report('dich', true)</script>"))
             s.start()
             self.assertEqual(s.wait_report("khung"), other.url("/ban-do"))
+            s.wait_report("san-sang")
+            s.click(s.wait_windows("Orvane")[0], 300, 200)
             self.assertEqual(s.wait_report("van-o-day"),
                              {"href": s.server.url("/backoffice"), "kept": True})
             self.assertEqual(self.wait_opened(1), [other.url("/dich")])

@@ -49,7 +49,7 @@ public:
             navigations.push_back(address);
             if (fail_navigation) return fail(*fail_navigation);
         }
-        load(address);
+        load(address, true);
         return {};
     }
     Result<void> focus() override {
@@ -65,6 +65,12 @@ public:
         return {};
     }
     Result<void> close() override;
+    bool take_user_activation() override {
+        std::lock_guard lock(mutex_);
+        if (user_activations == 0) return false;
+        --user_activations;
+        return true;
+    }
     void eval(const std::string& script) override {
         std::lock_guard lock(mutex_);
         if (!closed) scripts.push_back(script);
@@ -79,11 +85,13 @@ public:
     }
 
     // ---- the page's side
-    // The page goes to `address` (a link, a redirect): the navigation handler decides, and only
-    // an allowed navigation changes the committed address.
-    bool load(const std::string& address) {
+    // The page goes to `address` (a link, a redirect), or the program takes it there: the
+    // navigation handler decides, and only an allowed navigation changes the committed address.
+    bool load(const std::string& address, bool by_program = false) {
         const std::string resolved = resolve(address);
-        if (options.on_navigation && !options.on_navigation(resolved)) return false;
+        if (options.on_navigation &&
+            !options.on_navigation(*this, shell::Navigation{resolved, by_program}))
+            return false;
         std::lock_guard lock(mutex_);
         current_url = resolved;
         return true;
@@ -107,6 +115,8 @@ public:
     std::vector<std::function<void(Result<void>)>> print_done;
     int focus_count = 0;
     bool closed = false;
+    // Clicks or key presses of the user not yet used up by a hand-off to the desktop.
+    int user_activations = 0;
 
     // ---- failures a test can ask for
     std::optional<std::string> fail_navigation;

@@ -2,12 +2,10 @@
 
 #include <string_view>
 
+#include "shell/shell.h"
+
 namespace orvane::shell::gtk {
 namespace {
-
-bool ask(const WindowOptions& options, const char* uri) {
-    return options.on_navigation(uri != nullptr ? uri : "");
-}
 
 gboolean answer(WebKitPolicyDecision* decision, bool proceed) {
     if (proceed) webkit_policy_decision_use(decision);
@@ -24,25 +22,36 @@ bool is_web_address(const char* uri) {
     return text.starts_with("http://") || text.starts_with("https://");
 }
 
-gboolean decide_policy(const WindowOptions& options, WebKitPolicyDecision* decision,
+bool is_decided_at_response(const char* uri) {
+    if (uri == nullptr) return false;
+    const std::string_view text = uri;
+    return is_web_address(uri) || text.starts_with("data:") || text.starts_with("blob:") ||
+           (text.starts_with(kLocalScheme) && text.substr(kLocalScheme.size()).starts_with(":"));
+}
+
+bool is_about_address(const char* uri) {
+    return uri != nullptr && std::string_view(uri).starts_with("about:");
+}
+
+gboolean decide_policy(const AskNavigation& ask, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type) {
-    if (!options.on_navigation) return FALSE;
+    if (!ask) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // Top level or frame is known only at the response; see the header.
-        if (is_web_address(uri)) return answer(decision, true);
-        return answer(decision, ask(options, uri));
+        // Top level or frame is known only at the response, or once shown; see the header.
+        if (is_decided_at_response(uri) || is_about_address(uri)) return answer(decision, true);
+        return answer(decision, ask(uri != nullptr ? uri : ""));
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
         const char* uri =
             webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (!is_web_address(uri)) return FALSE;  // asked at its navigation decision
+        if (!is_decided_at_response(uri)) return FALSE;  // asked at its navigation decision
         // Allowed: the engine still decides between showing and downloading.
-        if (ask(options, uri)) return FALSE;
+        if (ask(uri)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -50,9 +59,9 @@ gboolean decide_policy(const WindowOptions& options, WebKitPolicyDecision* decis
     return FALSE;
 }
 
-gboolean decide_failed_load(const WindowOptions& options, WebKitLoadEvent event,
+gboolean decide_failed_load(const AskNavigation& ask, WebKitLoadEvent event,
                             const char* failing_uri, const GError* error) {
-    if (!options.on_navigation || !is_web_address(failing_uri)) return FALSE;
+    if (!ask || !is_web_address(failing_uri)) return FALSE;
     // After the commit the handler has already allowed the page.
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED) return FALSE;
     // A refused answer and a load given up for another end this way; neither shows a page.
@@ -60,7 +69,7 @@ gboolean decide_failed_load(const WindowOptions& options, WebKitLoadEvent event,
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;
-    return ask(options, failing_uri) ? FALSE : TRUE;
+    return ask(failing_uri) ? FALSE : TRUE;
 }
 
 }  // namespace orvane::shell::gtk

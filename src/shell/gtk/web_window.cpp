@@ -1,5 +1,8 @@
 #include "shell/gtk/web_window.h"
 
+#include <chrono>
+#include <string_view>
+
 #include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
@@ -12,6 +15,18 @@ namespace {
 
 constexpr const char* kClosedText = "Cửa sổ đã đóng.";
 constexpr const char* kStoppedText = "Ứng dụng đang thoát.";
+// How long a click or a key press lets the page hand one address to the desktop.
+constexpr std::int64_t kActivationMs = 5000;
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string_view without_fragment(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
     WebKitUserScript* script =
@@ -91,6 +106,10 @@ void WebWindow::build() {
     g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+    // Before the engine's own handlers: the user's own clicks and keys, never a page's script.
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_user_input), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
+    g_signal_connect(view_, "touch-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
     // The engine's print request does not say which frame asked, so a page's own print() (a
     // frame's, or the top page's kept aside) always gets the engine's dialog for that frame:
@@ -124,7 +143,19 @@ void WebWindow::build() {
         auto* opener = static_cast<WebWindow*>(options_.related_to.get());
         if (opener->new_window_request_) address = *opener->new_window_request_;
     }
+    load_for_program(address);
+}
+
+void WebWindow::load_for_program(const std::string& address) {
+    program_load_ = address;
     webkit_web_view_load_uri(view_, address.c_str());
+}
+
+bool WebWindow::ask_navigation(const char* uri) {
+    const std::string address = uri != nullptr ? uri : "";
+    const bool by_program =
+        program_load_ && without_fragment(*program_load_) == without_fragment(address);
+    return options_.on_navigation(*this, Navigation{address, by_program});
 }
 
 void WebWindow::forget_widgets() {
@@ -150,7 +181,7 @@ std::optional<std::string> WebWindow::url() const {
 
 Result<void> WebWindow::navigate(const std::string& url) {
     return on_ui(closed_, [&]() -> Result<void> {
-        webkit_web_view_load_uri(view_, resolve_window_url(url).c_str());
+        load_for_program(resolve_window_url(url));
         return {};
     });
 }
@@ -174,6 +205,11 @@ Result<void> WebWindow::close() {
         gtk_widget_destroy(window_);
         return {};
     });
+}
+
+bool WebWindow::take_user_activation() {
+    const std::int64_t at = activated_at_.exchange(0);
+    return at != 0 && now_ms() - at <= kActivationMs;
 }
 
 void WebWindow::eval(const std::string& script) {
@@ -203,18 +239,41 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* window = static_cast<WebWindow*>(self);
     const char* uri = webkit_web_view_get_uri(view);
+    // An about: page has no answer to decide at (top_level_policy.h): it is decided now, and a
+    // refused one (a frame of another site blanking the window to write into it) is replaced
+    // at once by the page the window showed before.
+    if (window->options_.on_navigation && is_about_address(uri) && !window->ask_navigation(uri)) {
+        const auto before = window->url();
+        window->program_load_.reset();
+        webkit_web_view_stop_loading(view);
+        if (before && !is_about_address(before->c_str())) window->load_for_program(*before);
+        return;
+    }
+    window->program_load_.reset();
     std::lock_guard lock(window->url_lock_);
     window->committed_url_ = uri != nullptr ? std::optional<std::string>(uri) : std::nullopt;
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self) {
-    return decide_policy(static_cast<WebWindow*>(self)->options_, decision, type);
+    auto* window = static_cast<WebWindow*>(self);
+    if (!window->options_.on_navigation) return FALSE;
+    return decide_policy([window](const char* uri) { return window->ask_navigation(uri); },
+                         decision, type);
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
                                    GError* error, gpointer self) {
-    return decide_failed_load(static_cast<WebWindow*>(self)->options_, event, failing_uri, error);
+    auto* window = static_cast<WebWindow*>(self);
+    if (!window->options_.on_navigation) return FALSE;
+    const gboolean refused = decide_failed_load(
+        [window](const char* uri) { return window->ask_navigation(uri); }, event, failing_uri,
+        error);
+    // A load the program's own replaced fails too; only the program's own failure ends it.
+    if (window->program_load_ && failing_uri != nullptr &&
+        without_fragment(*window->program_load_) == without_fragment(failing_uri))
+        window->program_load_.reset();
+    return refused;
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -236,6 +295,11 @@ void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
     if (!window->options_.on_title) return;
     const char* title = webkit_web_view_get_title(view);
     window->options_.on_title(*window, title != nullptr ? title : "");
+}
+
+gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<WebWindow*>(self)->activated_at_ = now_ms();
+    return FALSE;
 }
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {

@@ -2,6 +2,7 @@
 // One program window: a GtkWindow holding one WebKitWebView, named by its label.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@ public:
     Result<void> focus() override;
     Result<void> set_title(const std::string& title) override;
     Result<void> close() override;
+    bool take_user_activation() override;
     void eval(const std::string& script) override;
     Result<void> print(const PrintRequest& request, std::function<void(Result<void>)> done) override;
 
@@ -40,6 +42,9 @@ private:
     WebWindow(GtkApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
     void build();
     void forget_widgets();
+    // Loads an address the program asked for; the handler hears it as the program's.
+    void load_for_program(const std::string& address);
+    bool ask_navigation(const char* uri);
 
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -49,6 +54,7 @@ private:
                                    GError* error, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
+    static gboolean on_user_input(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
                                       WebKitScriptMessageReply* reply, gpointer self);
@@ -61,6 +67,10 @@ private:
     mutable std::mutex url_lock_;
     std::optional<std::string> committed_url_;
     std::atomic<bool> closed_{false};
+    // The address the program last asked this window to load, until it is shown or fails.
+    std::optional<std::string> program_load_;
+    // When the user last clicked or typed in the window (steady clock, ms); 0: used up.
+    std::atomic<std::int64_t> activated_at_{0};
     // The address a page of this window asked to open, while on_new_window answers it.
     std::optional<std::string> new_window_request_;
 };

@@ -202,7 +202,7 @@ TEST_F(ConnectServerTest, OverlappingCallsLeaveFileStateAndMainWindowAgreeing) {
     const std::string first = server().origin_of("spa");
     const std::string second = server().origin_of("spa-khac");
     for (int round = 0; round < 5; ++round) {
-        ASSERT_TRUE(main_window->load("index.html#thiet-lap"));
+        ASSERT_TRUE(main_window->navigate("index.html#thiet-lap").ok());
         const int posted_before = app.posts;
         auto a = std::async(std::launch::async,
                             [&] { return bridge::connect_server(app, main_window, first); });

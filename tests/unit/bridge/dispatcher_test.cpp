@@ -172,13 +172,21 @@ TEST_F(DispatcherTest, OpenExternalAnswersNullAndOpensOnlyWebMailAndPhone) {
     auto page = open_window("chinh", kServerPage);
     const char* addresses[] = {"https://zalo.example/chat", "javascript:alert(1)", "file:///etc/passwd",
                                "HTTPS://Spa.Example/", "mailto:le-tan@spa.example", "ftp://x.example/",
-                               "tel:+84901234567", "", "http://127.0.0.1:1/"};
+                               "tel:+84901234567", "", "http://127.0.0.1:1"};
+    // The user clicked for each; the addresses that go nowhere leave their click unused.
+    page->user_activations = 4;
     for (const char* address : addresses) {
         auto answer = call("open_external", Json{{"address", address}, {"other", 1}}, page);
         EXPECT_EQ(resolved_text(answer), "null") << address;
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"https://zalo.example/chat", "mailto:le-tan@spa.example",
                                                 "tel:+84901234567", "http://127.0.0.1:1/"}));
+    EXPECT_EQ(page->user_activations, 0);
+    // Without a click of the user, nothing goes, and the page learns nothing of it.
+    opened.clear();
+    auto unasked = call("open_external", Json{{"address", "https://zalo.example/chat"}}, page);
+    EXPECT_EQ(resolved_text(unasked), "null");
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(DispatcherTest, BodyFailuresAreAnsweredWithTheirOwnText) {

@@ -82,6 +82,7 @@ TEST_F(NavigationTest, AllowedAddressesAgainstTheStoredServer) {
 
 TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
     store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
     struct Case {
         const char* url;
         bool proceeds;
@@ -89,7 +90,6 @@ TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
     };
     const Case cases[] = {
         {"https://spa.example/backoffice", true, std::nullopt},
-        {"orvane://localhost/index.html#cai-dat", true, std::nullopt},
         {"https://maps.example/spa?q=1", false, "https://maps.example/spa?q=1"},
         {"http://spa.example/backoffice", false, "http://spa.example/backoffice"},
         {"HTTPS://Other.Example/Path", false, "https://other.example/Path"},
@@ -101,7 +101,8 @@ TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
     };
     for (const Case& c : cases) {
         opened.clear();
-        EXPECT_EQ(handle_navigation(app, c.url), c.proceeds) << c.url;
+        main_window->user_activations = 1;
+        EXPECT_EQ(handle_navigation(app, *main_window, {c.url}), c.proceeds) << c.url;
         if (c.handed_over) {
             EXPECT_EQ(opened, std::vector<std::string>{*c.handed_over}) << c.url;
         } else {
@@ -112,11 +113,95 @@ TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
 
 TEST_F(NavigationTest, AdoptingAnotherServerMovesThePolicyWithIt) {
     store_server("https://cu.example");
-    EXPECT_TRUE(handle_navigation(app, "https://cu.example/backoffice"));
+    auto main_window = open_main_window("https://cu.example/backoffice");
+    main_window->user_activations = 1;
+    EXPECT_TRUE(handle_navigation(app, *main_window, {"https://cu.example/backoffice"}));
     store_server("https://moi.example");
-    EXPECT_TRUE(handle_navigation(app, "https://moi.example/backoffice"));
-    EXPECT_FALSE(handle_navigation(app, "https://cu.example/backoffice"));
+    EXPECT_TRUE(handle_navigation(app, *main_window, {"https://moi.example/backoffice"}));
+    EXPECT_FALSE(handle_navigation(app, *main_window, {"https://cu.example/backoffice"}));
     EXPECT_EQ(opened, std::vector<std::string>{"https://cu.example/backoffice"});
+}
+
+// The top-level page of a window: who leads there decides for our own pages, blank and data:
+// pages; a blob: counts by the origin of the page that made it.
+TEST_F(NavigationTest, TopLevelPagesThatAPageCannotOpenByItself) {
+    store_server("http://127.0.0.1:8080");
+    struct Case {
+        const char* from;  // the window's page when the navigation starts
+        const char* url;
+        bool by_program;
+        bool proceeds;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/backoffice", "blob:http://127.0.0.1:8080/4b1e", false, true},
+        {"http://127.0.0.1:8080/backoffice", "blob:http://127.0.0.2:8080/4b1e", false, false},
+        {"http://127.0.0.1:8080/backoffice", "blob:null/4b1e", false, false},
+        {"http://127.0.0.1:8080/backoffice", "orvane://localhost/index.html#cai-dat", false, false},
+        {"http://127.0.0.1:8080/backoffice", "orvane://localhost/mat-mang.html", true, true},
+        {"orvane://localhost/index.html#thiet-lap", "orvane://localhost/mat-mang.html", false,
+         true},
+        {"http://127.0.0.1:8080/backoffice", "about:blank", false, false},
+        {"http://127.0.0.1:8080/backoffice", "about:srcdoc", false, false},
+        {"orvane://localhost/index.html", "about:blank", false, false},
+        {"about:blank", "about:blank", true, true},
+        {"http://127.0.0.1:8080/backoffice", "data:text/html,<form>", false, false},
+        {"orvane://localhost/index.html", "data:text/html,<form>", false, false},
+        {"http://127.0.0.1:8080/backoffice", "http://127.0.0.1:8080/khach", false, true},
+        {"http://127.0.0.1:8080/backoffice", "http://127.0.0.2:8080/", true, false},
+    };
+    auto main_window = open_main_window("index.html#thiet-lap");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(main_window->load(c.from, true)) << c.from;
+        EXPECT_EQ(handle_navigation(app, *main_window, {c.url, c.by_program}), c.proceeds)
+            << c.from << " -> " << c.url;
+    }
+    EXPECT_TRUE(opened.empty());
+}
+
+// A page cannot send the desktop anything on its own: every hand-off uses up one click or key
+// press of the user in that window, whichever way the page asks.
+TEST_F(NavigationTest, HandOffsNeedTheUsersClickOneEach) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    EXPECT_FALSE(handle_navigation(app, *main_window, {"mailto:le-tan@spa.example"}));
+    EXPECT_FALSE(main_window->request_new_window("https://zalo.example/chat"));
+    EXPECT_FALSE(handle_navigation(app, *main_window, {"https://zalo.example/"}));
+    EXPECT_TRUE(opened.empty());
+
+    main_window->user_activations = 1;
+    // Addresses that go nowhere leave the click for the next one.
+    EXPECT_FALSE(handle_navigation(app, *main_window, {"ftp://files.example/"}));
+    EXPECT_FALSE(main_window->request_new_window("about:blank"));
+    EXPECT_FALSE(main_window->request_new_window("https://zalo.example/chat"));
+    EXPECT_FALSE(handle_navigation(app, *main_window, {"tel:+84901234567"}));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://zalo.example/chat"});
+    EXPECT_EQ(main_window->user_activations, 0);
+}
+
+TEST_F(NavigationTest, ExternalAddressesAreWrittenOutAgain) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> passed;
+    };
+    const Case cases[] = {
+        {"https://zalo.example/chat", "https://zalo.example/chat"},
+        {"https://Zalo.Example:443/chat?a=1#b", "https://zalo.example/chat?a=1#b"},
+        {"http://127.0.0.1:1", "http://127.0.0.1:1/"},
+        {"https://zalo.example/a b\n\t/c", "https://zalo.example/a%20b/c"},
+        {"https://zalo.example/\x01x", "https://zalo.example/%01x"},
+        {"mailto:le-tan@spa.example?subject=Hẹn", "mailto:le-tan@spa.example?subject=H%E1%BA%B9n"},
+        {"tel:+84901234567", "tel:+84901234567"},
+        {"https://spa.example@zalo.example/", std::nullopt},
+        {"https://user:pass@zalo.example/", std::nullopt},
+        {"https://", std::nullopt},
+        {"https://zalo .example/", std::nullopt},
+        {"HTTPS://zalo.example/", std::nullopt},
+        {" https://zalo.example/", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(external_address(c.text), c.passed) << c.text;
 }
 
 TEST_F(NavigationTest, OnlyFourPrefixesReachTheSystem) {
@@ -194,6 +279,7 @@ TEST_F(NavigationTest, PopupTitleFailureIsIgnored) {
 TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
     store_server("https://spa.example");
     auto main_window = open_main_window("https://spa.example/backoffice");
+    main_window->user_activations = 100;
     struct Case {
         const char* url;
         std::optional<std::string> handed_over;
@@ -223,6 +309,7 @@ TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
 
 TEST_F(NavigationTest, FirstRunRefusesEveryServerPopup) {
     auto main_window = open_main_window("index.html#thiet-lap");
+    main_window->user_activations = 1;
     EXPECT_FALSE(main_window->request_new_window("https://spa.example/"));
     EXPECT_EQ(opened, std::vector<std::string>{"https://spa.example/"});
     EXPECT_EQ(app.windows.size(), 1u);

@@ -20,8 +20,9 @@ TEST_F(WindowsTest, EveryWindowGetsTheUserAgentAndThePolicy) {
               "Chrome/130.0.0.0 Safari/537.36 OrvaneDesktop/1.1.0");
     ASSERT_TRUE(options.on_navigation);
     ASSERT_TRUE(options.on_new_window);
-    EXPECT_TRUE(options.on_navigation("https://spa.example/backoffice"));
-    EXPECT_FALSE(options.on_navigation("https://elsewhere.example/"));
+    auto window = open_main_window("index.html#thiet-lap");
+    EXPECT_TRUE(options.on_navigation(*window, {"https://spa.example/backoffice"}));
+    EXPECT_FALSE(options.on_navigation(*window, {"https://elsewhere.example/"}));
     // Only popups follow their page's title.
     EXPECT_FALSE(options.on_title);
 }
@@ -131,7 +132,7 @@ TEST_F(WindowsTest, MainWindowLocalPageFollowsItsCommittedAddress) {
     ASSERT_TRUE(main_window->load("https://spa.example/backoffice"));
     EXPECT_FALSE(main_window_on_local_page(app));
 
-    ASSERT_TRUE(main_window->load("mat-mang.html"));
+    ASSERT_TRUE(main_window->navigate("mat-mang.html").ok());
     EXPECT_TRUE(main_window_on_local_page(app));
 
     ASSERT_TRUE(main_window->close().ok());
