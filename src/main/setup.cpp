@@ -60,7 +60,12 @@ Result<void> setup_application(shell::App& app, std::string page_script,
     state->settings_file = *roaming / kBundleIdentifier / "cai-dat.json";
     state->page_script = std::move(page_script);
     state->current_settings = read_settings_file(state->settings_file);
-    state->offline_store = offline::open_offline_store();
+    if (auto store = offline::open_offline_store(); store) {
+        state->offline_store = std::move(store).value();
+    } else {
+        // The offline commands then answer that the store is closed; the reason goes to the log.
+        std::cerr << "Không mở được kho dữ liệu trên máy: " << store.error() << std::endl;
+    }
     ApplicationState& shared = *state;
     app.manage(std::move(state));
 

@@ -27,50 +27,63 @@ void wipe(std::vector<std::uint8_t>& bytes) {
 }
 
 // Moves the old key, data and orders aside. All or nothing: an entry that cannot be moved, or a
-// name already taken in the quarantine folder, puts back what was moved and answers false, so
-// nothing is overwritten and the next start tries again.
-bool quarantine(const fs::path& directory) {
+// name already taken in the quarantine folder, puts back what was moved and fails, so nothing
+// is overwritten and the next start tries again.
+Result<void> quarantine(const fs::path& directory) {
+    constexpr std::string_view kNotMoved = "Không cất riêng được kho dữ liệu không mở được: ";
     const fs::path target = directory / ("khong-mo-duoc-" + std::to_string(os::now_unix_seconds()));
-    if (!os::create_directories(target, true)) return false;
+    if (auto made = os::create_directories(target, true); !made) {
+        return fail(std::string(kNotMoved) + made.error());
+    }
     std::vector<std::string> moved;
-    bool ok = true;
+    std::error_code failure;
     for (const char* name : {"khoa.bin", "du-lieu.bin", "trang-thai.bin", "don"}) {
         std::error_code ec;
         const fs::path from = directory / name;
         const fs::path to = target / name;
         const auto status = fs::symlink_status(from, ec);
         if (status.type() == fs::file_type::not_found) continue;
-        if (ec || fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
-            ok = false;
+        if (ec) {
+            failure = ec;
+            break;
+        }
+        if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) {
+            failure = std::make_error_code(std::errc::file_exists);
             break;
         }
         fs::rename(from, to, ec);
         if (ec) {
-            ok = false;
+            failure = ec;
             break;
         }
         moved.emplace_back(name);
     }
-    if (!ok) {
+    if (failure) {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
             std::error_code ec;
             fs::rename(target / *it, directory / *it, ec);
         }
         std::error_code ec;
         fs::remove(target, ec);  // only when empty
-        return false;
+        return fail(std::string(kNotMoved) + os::system_error_text(failure.value()));
     }
-    return os::create_directories(directory / "don", true).ok();
+    return os::create_directories(directory / "don", true);
 }
 
-std::unique_ptr<OfflineStore> make_new_key(const fs::path& directory) {
+Result<std::unique_ptr<OfflineStore>> make_new_key(const fs::path& directory) {
     StoreKey key{};
-    if (!os::random_bytes(key)) return nullptr;
+    if (auto random = os::random_bytes(key); !random) {
+        return fail("Không tạo được số ngẫu nhiên: " + random.error());
+    }
+    Result<std::unique_ptr<OfflineStore>> store = fail("");
     auto wrapped = protect_store_key(key, true);
-    std::unique_ptr<OfflineStore> store;
-    if (wrapped) {
+    if (!wrapped) {
+        store = fail(wrapped.error());
+    } else {
         const std::string_view bytes(reinterpret_cast<const char*>(wrapped->data()), wrapped->size());
-        if (write_file_atomically(directory / "khoa.bin", bytes)) {
+        if (auto written = write_file_atomically(directory / "khoa.bin", bytes); !written) {
+            store = fail(written.error());
+        } else {
             store = std::make_unique<OfflineStore>(directory, key);
         }
     }
@@ -88,21 +101,24 @@ OfflineStore::OfflineStore(fs::path directory_path, const StoreKey& key_bytes)
 
 OfflineStore::~OfflineStore() { sodium_munlock(key.data(), key.size()); }
 
-std::unique_ptr<OfflineStore> open_offline_store() {
+Result<std::unique_ptr<OfflineStore>> open_offline_store() {
     const auto local = os::local_data_dir();
-    if (!local) return nullptr;
+    if (!local) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
     return open_offline_store(*local);
 }
 
-std::unique_ptr<OfflineStore> open_offline_store(const fs::path& local_data_dir) {
+Result<std::unique_ptr<OfflineStore>> open_offline_store(const fs::path& local_data_dir) {
     crypto::start();
     const fs::path directory = local_data_dir / std::string(kBundleIdentifier) / "mat-mang";
-    if (!os::create_directories(directory / "don", true)) return nullptr;
+    if (auto made = os::create_directories(directory / "don", true); !made) {
+        return fail("Không tạo được thư mục dữ liệu: " + made.error());
+    }
 
     std::vector<std::uint8_t> wrapped;
-    switch (os::read_secret_file(directory / "khoa.bin", kKeyFileLimit, wrapped).read) {
+    const os::SecretFileOutcome read = os::read_secret_file(directory / "khoa.bin", kKeyFileLimit, wrapped);
+    switch (read.read) {
         case os::SecretFileRead::failed:
-            return nullptr;
+            return fail("Không đọc được khoá của kho dữ liệu: " + os::system_error_text(read.error_number));
         case os::SecretFileRead::missing:
             return make_new_key(directory);
         case os::SecretFileRead::ok:
@@ -120,8 +136,10 @@ std::unique_ptr<OfflineStore> open_offline_store(const fs::path& local_data_dir)
     }
     if (key) wipe(*key);
     // A wrapping secret that cannot be read now may be readable on the next start.
-    if (os::protection_secret_state() == os::SecretState::unreadable) return nullptr;
-    if (!quarantine(directory)) return nullptr;
+    if (os::protection_secret_state() == os::SecretState::unreadable) {
+        return fail(key ? std::string("Khoá của kho dữ liệu không dùng được.") : key.error());
+    }
+    if (auto moved = quarantine(directory); !moved) return fail(moved.error());
     return make_new_key(directory);
 }
 

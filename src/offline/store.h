@@ -32,10 +32,11 @@ struct OfflineStore {
 };
 
 // Opens the store under the user's local data folder, making a new key on the first run or
-// when the key file cannot be used. Absent on any failure; the next start tries again.
-std::unique_ptr<OfflineStore> open_offline_store();
+// when the key file cannot be used. On failure, why; nothing is lost and the next start tries
+// again.
+Result<std::unique_ptr<OfflineStore>> open_offline_store();
 // The same under a given local data folder.
-std::unique_ptr<OfflineStore> open_offline_store(const std::filesystem::path& local_data_dir);
+Result<std::unique_ptr<OfflineStore>> open_offline_store(const std::filesystem::path& local_data_dir);
 
 // The store, or "Không mở được kho dữ liệu trên máy." when it could not be opened at start.
 Result<OfflineStore*> require_store(const std::unique_ptr<OfflineStore>& store);

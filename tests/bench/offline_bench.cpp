@@ -89,7 +89,9 @@ public:
         char pattern[] = "/tmp/orvane-bench-XXXXXX";
         root = ::mkdtemp(pattern);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        store = open_offline_store(root / "data");
+        auto opened = open_offline_store(root / "data");
+        if (!opened) std::abort();
+        store = std::move(opened).value();
         data = large_package();
         if (!store || !save_offline_data_file(*store, data)) std::abort();
         size = fs::file_size(offline_data_path(*store));

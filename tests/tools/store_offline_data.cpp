@@ -31,11 +31,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const auto store = orvane::offline::open_offline_store();
-    if (!store) {
-        std::fputs("the offline store does not open\n", stderr);
+    const auto opened = orvane::offline::open_offline_store();
+    if (!opened) {
+        std::fprintf(stderr, "the offline store does not open: %s\n", opened.error().c_str());
         return 1;
     }
+    const auto& store = opened.value();
     const auto then = [ago] {
         const std::uint64_t now = orvane::offline::now_unix_seconds();
         return now > ago ? now - ago : 0;

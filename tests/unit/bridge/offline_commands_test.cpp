@@ -18,8 +18,9 @@ protected:
     void SetUp() override {
         BridgeFixture::SetUp();
         config_home.emplace("XDG_CONFIG_HOME", (folder / "config").string());
-        state->offline_store = offline::open_offline_store(folder / "data");
-        ASSERT_NE(state->offline_store, nullptr);
+        auto opened = offline::open_offline_store(folder / "data");
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        state->offline_store = std::move(opened).value();
     }
     offline::OfflineStore& store() { return *state->offline_store; }
     void seed_data() {

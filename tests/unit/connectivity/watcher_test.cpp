@@ -84,8 +84,9 @@ protected:
     }
 
     void store_data_package(const std::string& json_text) {
-        state->offline_store = offline::open_offline_store(home / "data");
-        ASSERT_TRUE(state->offline_store);
+        auto opened = offline::open_offline_store(home / "data");
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        state->offline_store = std::move(opened).value();
         ASSERT_TRUE(offline::save_offline_data_file(*state->offline_store,
                                                     offline::Json::parse(json_text)).ok());
     }

@@ -138,8 +138,8 @@ TEST_F(SetupTest, OfflineStoreIsOpenedUnderTheLocalDataFolder) {
 TEST_F(SetupTest, StartUpProbeChoosesBetweenServerAndOfflinePage) {
     {
         auto store = offline::open_offline_store();
-        ASSERT_TRUE(store);
-        ASSERT_TRUE(offline::save_offline_data_file(*store, offline::Json::object()).ok());
+        ASSERT_TRUE(store.ok()) << store.error();
+        ASSERT_TRUE(offline::save_offline_data_file(**store, offline::Json::object()).ok());
     }
     TestServer server;
     server.start();

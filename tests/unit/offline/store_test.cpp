@@ -214,14 +214,16 @@ TEST_F(StoreOpenTest, QuarantineThatCannotMoveEverythingPutsBackWhatItMoved) {
 
 TEST_F(StoreOpenTest, StoreFolderThatCannotBeMadeLeavesStoreAbsent) {
     write(root / "data" / "com.kelvaro.orvane.desktop", "a file, not a folder");
-    EXPECT_EQ(open_store(), nullptr);
+    const auto opened = open_offline_store(root / "data");
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error(), "Không tạo được thư mục dữ liệu: " + os::system_error_text(ENOTDIR));
     EXPECT_FALSE(fs::exists(secret_file()));
 }
 
 TEST_F(StoreOpenTest, DefaultOpenUsesTheUsersLocalDataFolder) {
     auto store = open_offline_store();
-    ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->directory, store_dir());
+    ASSERT_TRUE(store.ok()) << store.error();
+    EXPECT_EQ((*store)->directory, store_dir());
 }
 
 TEST(RequireStore, AnswersTheStoreOrTheMessage) {

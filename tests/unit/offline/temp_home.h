@@ -26,7 +26,11 @@ public:
     fs::path store_dir() const { return root / "data" / "com.kelvaro.orvane.desktop" / "mat-mang"; }
     fs::path secret_file() const { return root / "config" / "com.kelvaro.orvane.desktop" / "khoa-bao-ve.bin"; }
 
-    std::unique_ptr<OfflineStore> open_store() { return open_offline_store(root / "data"); }
+    // The store, or none when it does not open (open_offline_store itself says why).
+    std::unique_ptr<OfflineStore> open_store() {
+        auto opened = open_offline_store(root / "data");
+        return opened ? std::move(opened).value() : nullptr;
+    }
 
     static std::string read(const fs::path& path) { return os::read_file(path).value_or("<unreadable>"); }
     static void write(const fs::path& path, std::string_view bytes) {
