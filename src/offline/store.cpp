@@ -153,7 +153,7 @@ Result<OfflineStore*> require_store(const std::unique_ptr<OfflineStore>& store) 
 }
 
 Result<std::vector<std::uint8_t>> protect_store_key(std::span<const std::uint8_t> bytes, bool protect) {
-    return os::protect_data(bytes, protect);
+    return protect ? os::protect_data(bytes) : os::unprotect_data(bytes);
 }
 
 Result<void> write_file_atomically(const fs::path& path, std::string_view bytes) {

@@ -14,14 +14,17 @@
 
 namespace orvane::os {
 
-// protect true seals `data`, creating the wrapping secret on first use; false opens a blob made
-// by protect. Both answer "Không mở được khoá dữ liệu của máy: " and a system text on failure.
-// Opening never creates a secret: a missing secret means the blob cannot be opened.
-Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, bool protect);
+// Seals `data`, creating the wrapping secret on first use. Both functions answer "Không mở được
+// khoá dữ liệu của máy: " and a system text on failure.
+Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data);
 
-// The same with the binding given, so tests can act as another machine or user.
-Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, bool protect,
-                                               std::string_view binding);
+// Opens a blob made by protect_data. Never creates a secret: a missing secret means the blob
+// cannot be opened.
+Result<std::vector<std::uint8_t>> unprotect_data(std::span<const std::uint8_t> blob);
+
+// The same two with the binding given, so tests can act as another machine or user.
+Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, std::string_view binding);
+Result<std::vector<std::uint8_t>> unprotect_data(std::span<const std::uint8_t> blob, std::string_view binding);
 
 // Machine identifier and user id, as protect_data binds them.
 std::string protection_binding();

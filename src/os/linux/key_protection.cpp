@@ -116,14 +116,22 @@ std::string protection_binding() {
     return machine_identifier().value_or("") + ":" + std::to_string(::getuid());
 }
 
-Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, bool protect,
-                                               std::string_view binding) {
+Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, std::string_view binding) {
     crypto::start();
-    return protect ? seal(data, binding) : open(data, binding);
+    return seal(data, binding);
 }
 
-Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data, bool protect) {
-    return protect_data(data, protect, protection_binding());
+Result<std::vector<std::uint8_t>> unprotect_data(std::span<const std::uint8_t> blob, std::string_view binding) {
+    crypto::start();
+    return open(blob, binding);
+}
+
+Result<std::vector<std::uint8_t>> protect_data(std::span<const std::uint8_t> data) {
+    return protect_data(data, protection_binding());
+}
+
+Result<std::vector<std::uint8_t>> unprotect_data(std::span<const std::uint8_t> blob) {
+    return unprotect_data(blob, protection_binding());
 }
 
 SecretState protection_secret_state() {

@@ -76,7 +76,7 @@ TEST_F(StoreOpenTest, UnusableKeyFileIsQuarantinedWithEverythingItSealed) {
     const auto rewrap = [](std::size_t length, std::string binding) {
         return [length, binding](const TempHome& home) {
             std::vector<std::uint8_t> bytes(length, 0x5a);
-            auto blob = binding.empty() ? os::protect_data(bytes, true) : os::protect_data(bytes, true, binding);
+            auto blob = binding.empty() ? os::protect_data(bytes) : os::protect_data(bytes, binding);
             ASSERT_TRUE(blob);
             write(home.store_dir() / "khoa.bin", std::string(blob->begin(), blob->end()));
         };

@@ -18,15 +18,15 @@ using KeyProtectionTest = TempHome;
 
 TEST_F(KeyProtectionTest, RoundTripsAndKeepsTheSecretPrivate) {
     const auto key = bytes_of("0123456789abcdef0123456789abcdef");
-    auto first = os::protect_data(key, true);
+    auto first = os::protect_data(key);
     ASSERT_TRUE(first) << first.error();
-    auto second = os::protect_data(key, true);
+    auto second = os::protect_data(key);
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second) << "every blob takes a new nonce";
     EXPECT_EQ(std::search(first->begin(), first->end(), key.begin(), key.end()), first->end())
         << "the blob must not hold the key in clear";
     for (const auto& blob : {*first, *second}) {
-        auto opened = os::protect_data(blob, false);
+        auto opened = os::unprotect_data(blob);
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_EQ(*opened, key);
     }
@@ -47,12 +47,12 @@ TEST_F(KeyProtectionTest, BlobOpensOnlyForTheSameMachineAndUser) {
         EXPECT_FALSE(machine->empty());
         EXPECT_EQ(machine->find_first_of(" \t\r\n"), std::string::npos);
     }
-    auto blob = os::protect_data(key, true);
+    auto blob = os::protect_data(key);
     ASSERT_TRUE(blob);
     const std::string other_machine = "00000000000000000000000000000000" + here.substr(here.find(':'));
     const std::string other_user = here + "0";
     for (const std::string& binding : {other_machine, other_user, std::string()}) {
-        auto opened = os::protect_data(*blob, false, binding);
+        auto opened = os::unprotect_data(*blob, binding);
         ASSERT_FALSE(opened) << binding;
         EXPECT_EQ(opened.error().rfind("Không mở được khoá dữ liệu của máy: ", 0), 0u) << opened.error();
         EXPECT_GT(opened.error().size(), std::string_view("Không mở được khoá dữ liệu của máy: ").size());
@@ -60,24 +60,24 @@ TEST_F(KeyProtectionTest, BlobOpensOnlyForTheSameMachineAndUser) {
 }
 
 TEST_F(KeyProtectionTest, ChangedOrShortBlobsDoNotOpen) {
-    auto blob = os::protect_data(bytes_of("0123456789abcdef0123456789abcdef"), true);
+    auto blob = os::protect_data(bytes_of("0123456789abcdef0123456789abcdef"));
     ASSERT_TRUE(blob);
     for (std::size_t i = 0; i < blob->size(); ++i) {
         auto changed = *blob;
         changed[i] ^= 0x01;
-        EXPECT_FALSE(os::protect_data(changed, false)) << "byte " << i;
+        EXPECT_FALSE(os::unprotect_data(changed)) << "byte " << i;
     }
     for (std::size_t length : {0u, 1u, 39u}) {
-        EXPECT_FALSE(os::protect_data(std::span(*blob).first(length), false)) << length;
+        EXPECT_FALSE(os::unprotect_data(std::span(*blob).first(length))) << length;
     }
 }
 
 TEST_F(KeyProtectionTest, OpeningWithoutSecretFailsAndCreatesNone) {
-    auto blob = os::protect_data(bytes_of("key"), true);
+    auto blob = os::protect_data(bytes_of("key"));
     ASSERT_TRUE(blob);
     fs::remove(secret_file());
     EXPECT_EQ(os::protection_secret_state(), os::SecretState::missing);
-    auto opened = os::protect_data(*blob, false);
+    auto opened = os::unprotect_data(*blob);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().rfind("Không mở được khoá dữ liệu của máy: ", 0), 0u);
     EXPECT_FALSE(fs::exists(secret_file()));
@@ -86,7 +86,7 @@ TEST_F(KeyProtectionTest, OpeningWithoutSecretFailsAndCreatesNone) {
 TEST_F(KeyProtectionTest, UnreadableSecretIsNeverReplaced) {
     fs::create_directories(secret_file());  // a folder where the secret belongs cannot be read
     EXPECT_EQ(os::protection_secret_state(), os::SecretState::unreadable);
-    auto blob = os::protect_data(bytes_of("key"), true);
+    auto blob = os::protect_data(bytes_of("key"));
     ASSERT_FALSE(blob);
     EXPECT_EQ(blob.error().rfind("Không mở được khoá dữ liệu của máy: ", 0), 0u);
     EXPECT_TRUE(fs::is_directory(secret_file()));
