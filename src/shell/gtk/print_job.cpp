@@ -9,7 +9,7 @@ namespace orvane::shell::gtk {
 namespace {
 
 // Lives as long as the print operation: the engine emits `failed` before `finished`.
-struct PrintJob {
+struct PendingPrint {
     std::function<void(Result<void>)> done;
     std::optional<std::string> failure;
     bool reported = false;
@@ -23,15 +23,15 @@ struct PrintJob {
 };
 
 void on_failed(WebKitPrintOperation*, GError* error, gpointer data) {
-    auto* job = static_cast<PrintJob*>(data);
+    auto* job = static_cast<PendingPrint*>(data);
     if (!job->failure)
         job->failure = std::string("In không thành công: ") +
                        (error != nullptr ? error->message : "lỗi không rõ");
 }
 
-void on_finished(WebKitPrintOperation*, gpointer data) { static_cast<PrintJob*>(data)->report(); }
+void on_finished(WebKitPrintOperation*, gpointer data) { static_cast<PendingPrint*>(data)->report(); }
 
-void drop_job(gpointer data, GClosure*) { delete static_cast<PrintJob*>(data); }
+void drop_job(gpointer data, GClosure*) { delete static_cast<PendingPrint*>(data); }
 
 // Left alone, GTK lays the page out on the locale's paper: a receipt on an 80 mm roll would come
 // out as a shrunken A4 sheet.
@@ -55,7 +55,7 @@ void use_paper(WebKitPrintOperation* operation, const PaperSize& paper) {
 Result<void> start_print(WebKitWebView* view, GtkWindow* parent, const PrintRequest& request,
                          std::function<void(Result<void>)> done) {
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    auto* job = new PrintJob{std::move(done), std::nullopt, false};
+    auto* job = new PendingPrint{std::move(done), std::nullopt, false};
     g_signal_connect(operation, "failed", G_CALLBACK(on_failed), job);
     // The job is freed with the operation's last handler.
     g_signal_connect_data(operation, "finished", G_CALLBACK(on_finished), job, drop_job,
