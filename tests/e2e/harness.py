@@ -41,6 +41,7 @@ Session
     wait_text(window, wanted, timeout=20) -> that text once it holds `wanted`; fails with a
                           screenshot on time-out
     windows_named(title) -> [window id]                     visible windows titled exactly so
+    visible_windows() -> [window id]                        every visible window with a title
     wait_windows(title, timeout=30) -> [window id]          at least one; fails with a screenshot
                                                             on time-out or when the program ends
     wait_windows_gone(title, timeout=15) -> [window id]     those still there when none are left
@@ -470,6 +471,10 @@ class Session:
 
     def windows_named(self, title):
         found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check=False)
+        return [int(x) for x in found.stdout.split()]
+
+    def visible_windows(self):
+        found = self.xdotool("search", "--onlyvisible", "--name", ".", check=False)
         return [int(x) for x in found.stdout.split()]
 
     def wait_windows(self, title, timeout=30):

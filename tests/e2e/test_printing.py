@@ -4,159 +4,16 @@ pages served by the fixture server on 127.0.0.1."""
 
 import json
 import os
-import pathlib
-import re
-import shutil
-import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import SETTINGS, FixtureServer, open_session, stop_process
+from harness import SETTINGS, FixtureServer, open_session
+from print_harness import (ROLL_POINTS, STOCK_PPD, CupsServer, cups_unavailable, pdf_page_sizes,
+                           pdf_text, receipt_ppd)
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 
-STOCK_PPD = pathlib.Path("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")
-CUPS_PDF_CONFIG_DIR = pathlib.Path("/etc/cups")  # compiled into cups-pdf
-
-# An 80 mm receipt roll, cut at 200 mm, in PostScript points.
-ROLL = "X80MMY200MM"
-ROLL_POINTS = (227, 567)
 A4_POINTS = (595, 842)
-
-
-def receipt_ppd(stock, roll=ROLL, points=ROLL_POINTS, label="Cuon 80 mm"):
-    """The stock cups-pdf description with a receipt roll (an 80 mm one unless told otherwise)
-    added and made the default paper."""
-    lines = []
-    for line in stock.splitlines():
-        for key in ("PageSize", "PageRegion", "ImageableArea", "PaperDimension"):
-            if line == "*Default%s: A4" % key:
-                line = "*Default%s: %s" % (key, roll)
-        lines.append(line)
-        width, height = points
-        code = '"<</PageSize[%d %d]/ImagingBBox null>>setpagedevice"' % (width, height)
-        if line.startswith("*PageSize A4/"):
-            lines.append("*PageSize %s/%s: %s" % (roll, label, code))
-        elif line.startswith("*PageRegion A4/"):
-            lines.append("*PageRegion %s/%s: %s" % (roll, label, code))
-        elif line.startswith("*ImageableArea A4/"):
-            lines.append('*ImageableArea %s/%s: "0 0 %d %d"' % (roll, label, width, height))
-        elif line.startswith("*PaperDimension A4/"):
-            lines.append('*PaperDimension %s/%s: "%d %d"' % (roll, label, width, height))
-    return "\n".join(lines) + "\n"
-
-
-class CupsServer:
-    """cupsd in the foreground with its own configuration, spool and logs, reached through a
-    unix socket; every queue prints through cups-pdf into `out`."""
-
-    def __init__(self):
-        self.root = pathlib.Path(tempfile.mkdtemp(prefix="orvane-cups-"))
-        self.root.chmod(0o755)
-        self.socket = self.root / "cups.sock"
-        self.out = self.root / "out"
-        # cups-pdf reads /etc/cups/cups-pdf-<name>.conf for a queue whose device is cups-pdf:/<name>.
-        self.pdf_name = "orvanethu%d" % os.getpid()
-        self.pdf_config = CUPS_PDF_CONFIG_DIR / ("cups-pdf-%s.conf" % self.pdf_name)
-        self._process = None
-        for name in ("conf", "spool", "cache", "state", "log", "out", "pdf-spool"):
-            (self.root / name).mkdir()
-            (self.root / name).chmod(0o755)
-        # Filters run as the lp user and write here.
-        (self.root / "tmp").mkdir()
-        (self.root / "tmp").chmod(0o1777)
-
-    def env(self):
-        return {**os.environ, "CUPS_SERVER": str(self.socket)}
-
-    def start(self):
-        conf = self.root / "conf"
-        (conf / "cups-files.conf").write_text("\n".join([
-            "ServerRoot %s" % conf, "RequestRoot %s" % (self.root / "spool"),
-            "CacheDir %s" % (self.root / "cache"), "StateDir %s" % (self.root / "state"),
-            "TempDir %s" % (self.root / "tmp"), "Printcap %s" % (self.root / "printcap"),
-            "ErrorLog %s" % (self.root / "log" / "error_log"),
-            "AccessLog %s" % (self.root / "log" / "access_log"),
-            "PageLog %s" % (self.root / "log" / "page_log"), "SystemGroup root", ""]))
-        (conf / "cupsd.conf").write_text("\n".join([
-            "LogLevel debug", "Listen %s" % self.socket, "Browsing Off", "WebInterface No",
-            # A failed job must not stop the queue for the tests after it.
-            "ErrorPolicy abort-job",
-            "<Location />", "  Order allow,deny", "  Allow all", "</Location>",
-            "<Policy default>", "  <Limit All>", "    Order deny,allow", "  </Limit>",
-            "</Policy>", ""]))
-        self.pdf_config.write_text("\n".join([
-            "Out %s" % self.out, "AnonDirName %s" % self.out,
-            "Spool %s" % (self.root / "pdf-spool"), "Log %s" % (self.root / "log"),
-            "LogType 3", ""]))
-        log = open(self.root / "log" / "cupsd.out", "wb")
-        self._process = subprocess.Popen(
-            ["cupsd", "-f", "-c", str(conf / "cupsd.conf"), "-s", str(conf / "cups-files.conf")],
-            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        log.close()
-        deadline = time.monotonic() + 20
-        while not self._answers():
-            if self._process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("cupsd did not start:\n" + self.log_tail())
-            time.sleep(0.2)
-
-    def _answers(self):
-        return self.socket.exists() and subprocess.run(
-            ["lpstat", "-r"], env=self.env(), capture_output=True).returncode == 0
-
-    def run(self, *command):
-        done = subprocess.run(list(command), env=self.env(), capture_output=True, text=True)
-        if done.returncode != 0:
-            raise RuntimeError("%s failed: %s%s" % (command, done.stdout, done.stderr))
-        return done.stdout
-
-    def add_queue(self, name, ppd):
-        # The stock PostScript conversion loses the fonts' text; cairo's keeps it readable
-        # for pdftotext.
-        self.run("lpadmin", "-p", name, "-v", "cups-pdf:/" + self.pdf_name, "-E", "-P", str(ppd),
-                 "-o", "pdftops-renderer-default=pdftocairo")
-
-    def reset(self, names):
-        """Every queue enabled and accepting, no jobs left, no PDF in `out`."""
-        self.run("cancel", "-a", "-x")
-        for name in names:
-            self.run("cupsenable", name)
-            self.run("cupsaccept", name)
-        for pdf in self.out.glob("*"):
-            pdf.unlink()
-
-    def jobs(self, name):
-        return self.run("lpstat", "-o", name).strip()
-
-    def pdfs(self):
-        return sorted(self.out.glob("*.pdf")) if self.out.exists() else []
-
-    def log_tail(self):
-        text = ""
-        for path in sorted((self.root / "log").glob("*")):
-            try:
-                text += "== %s\n%s\n" % (path.name, path.read_text(errors="replace")[-3000:])
-            except OSError:
-                pass
-        return text
-
-    def stop(self):
-        if self._process is not None and self._process.poll() is None:
-            stop_process(self._process)
-        self.pdf_config.unlink(missing_ok=True)
-        shutil.rmtree(self.root, ignore_errors=True)
-
-
-def cups_unavailable():
-    if os.geteuid() != 0:
-        return "cupsd runs the cups-pdf backend as root only when started by root"
-    for tool in ("cupsd", "lpadmin", "pdftotext", "pdfinfo", "xdotool", "gs"):
-        if shutil.which(tool) is None:
-            return tool + " is not installed"
-    if not STOCK_PPD.exists() or not pathlib.Path("/usr/lib/cups/backend/cups-pdf").exists():
-        return "printer-driver-cups-pdf is not installed"
-    return None
 
 
 @unittest.skipUnless(PROGRAM, "ORVANE_PROGRAM names the built program")
@@ -212,25 +69,8 @@ class PrintingTest(unittest.TestCase):
         self.fail("no %s within %d s (screenshot %s)\n%s\n%s" % (
             what, timeout, shot, s.output()[-3000:], self.cups.log_tail()[-4000:]))
 
-    def wait_pdfs(self, s, count):
-        """The PDFs once `count` are there and no job is still writing one."""
-        def ready():
-            pdfs = self.cups.pdfs()
-            return pdfs if len(pdfs) >= count and self.cups.run("lpstat", "-o") == "" else None
-        return self.wait_for(s, "pdf", ready)
-
-    def text_of(self, pdf):
-        return subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True,
-                              text=True).stdout
-
-    def page_size(self, pdf):
-        info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True).stdout
-        found = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
-        self.assertIsNotNone(found, info)
-        return float(found.group(1)), float(found.group(2))
-
     def assert_size(self, pdf, points):
-        width, height = self.page_size(pdf)
+        width, height = pdf_page_sizes(pdf)[0]
         self.assertAlmostEqual(width, points[0], delta=1.5)
         self.assertAlmostEqual(height, points[1], delta=1.5)
 
@@ -280,9 +120,9 @@ window.addEventListener('message', () => window.print());
 window.addEventListener('message', () => { print(); print(); print(); });
 </script>"""))
         s.start()
-        first = self.wait_pdfs(s, 1)
+        first = self.cups.wait_pdfs(s, 1)
         self.assertEqual(len(first), 1)
-        self.assertIn("HOA-DON-TRANG-CHINH", self.text_of(first[0]))
+        self.assertIn("HOA-DON-TRANG-CHINH", pdf_text(first[0]))
         # The page is laid out on the roll, not shrunk from a sheet.
         self.assert_size(first[0], ROLL_POINTS)
         self.assertEqual(s.windows_named("Print"), [])
@@ -327,8 +167,8 @@ window.addEventListener('load', () => setTimeout(() => window.print(), 500));
 </script>""").replace("<title>Quản lý spa</title>", "<title>Hoa don 7</title>"))
         s.start()
         self.wait_for(s, "popup", lambda: s.windows_named("Hoa don 7"))
-        printed = self.wait_pdfs(s, 1)
-        text = self.text_of(printed[0])
+        printed = self.cups.wait_pdfs(s, 1)
+        text = pdf_text(printed[0])
         self.assertIn("HOA-DON-SO-7", text)
         self.assertNotIn("TRANG-CHINH", text)
         self.assert_size(printed[0], ROLL_POINTS)
@@ -348,9 +188,9 @@ window.addEventListener('load', () => OrvaneDesktop.openSettings());
         # Printer choice, "In thẳng", "Lưu", then "In thử".
         s.xdotool("windowfocus", "--sync", str(settings[0]), "key", "--delay", "150",
                   "Tab", "Tab", "Tab", "Tab", "space")
-        printed = self.wait_pdfs(s, 1)
+        printed = self.cups.wait_pdfs(s, 1)
         # cups-pdf's fonts keep only the plain letters readable, so the receipt is known by those.
-        text = self.text_of(printed[0])
+        text = pdf_text(printed[0])
         self.assertIn("Orvane", text)
         self.assertIn("58 mm", text)
         self.assert_size(printed[0], ROLL_POINTS)
@@ -367,8 +207,8 @@ window.addEventListener('load', () => OrvaneDesktop.openSettings());
 window.addEventListener('load', () => window.print());
 </script>"""))
         s.start()
-        printed = self.wait_pdfs(s, 1)
-        self.assertIn("HOA-DON-MAC-DINH", self.text_of(printed[0]))
+        printed = self.cups.wait_pdfs(s, 1)
+        self.assertIn("HOA-DON-MAC-DINH", pdf_text(printed[0]))
         self.assert_size(printed[0], A4_POINTS)
 
     def test_the_dialog_opens_once_when_a_silent_print_cannot_be_made(self):

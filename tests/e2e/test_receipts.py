@@ -6,15 +6,13 @@ PDFs and PNGs among the artifacts."""
 import json
 import os
 import pathlib
-import re
-import shutil
 import socket
-import subprocess
 import time
 import unittest
 
-from harness import artifacts_dir, open_session
-from test_printing import STOCK_PPD, CupsServer, cups_unavailable, receipt_ppd
+from harness import open_session
+from print_harness import (STOCK_PPD, CupsServer, cups_unavailable, keep_pdf, pdf_page_sizes,
+                           pdf_text, receipt_ppd)
 
 HOST = os.environ.get("ORVANE_SHELL_HOST", "")
 PAGES = pathlib.Path(__file__).resolve().parents[2] / "giao-dien"
@@ -25,6 +23,22 @@ ROLLS = {
     "CUON80": ("X80MMY200MM", (227, 567), "Cuon 80 mm", "80 200"),
     "CUON58": ("X58MMY200MM", (164, 567), "Cuon 58 mm", "58 200"),
 }
+
+
+def roll_printers():
+    """A started print server with a cups-pdf queue for each roll."""
+    cups = CupsServer()
+    try:
+        cups.start()
+        stock = STOCK_PPD.read_text(encoding="latin-1")
+        for queue, (roll, points, label, _) in ROLLS.items():
+            ppd = cups.root / (queue + ".ppd")
+            ppd.write_text(receipt_ppd(stock, roll, points, label), encoding="latin-1")
+            cups.add_queue(queue, ppd)
+    except BaseException:
+        cups.stop()
+        raise
+    return cups
 
 UID = "0b7e2c1a-5d3f-4a8b-9c6d-1e2f3a4b5c6d"
 LONG_NAME = ("Goi cham soc da mat chuyen sau ket hop massage co vai gay bang da nong va tinh dau "
@@ -87,17 +101,7 @@ def template(**fields):
 class ReceiptPrintTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.cups = CupsServer()
-        try:
-            cls.cups.start()
-            stock = STOCK_PPD.read_text(encoding="latin-1")
-            for queue, (roll, points, label, _) in ROLLS.items():
-                ppd = cls.cups.root / (queue + ".ppd")
-                ppd.write_text(receipt_ppd(stock, roll, points, label), encoding="latin-1")
-                cls.cups.add_queue(queue, ppd)
-        except BaseException:
-            cls.cups.stop()
-            raise
+        cls.cups = roll_printers()
 
     @classmethod
     def tearDownClass(cls):
@@ -124,37 +128,12 @@ class ReceiptPrintTest(unittest.TestCase):
         })
         started = time.monotonic()
         s.start()
-        deadline = started + 60
-        while time.monotonic() < deadline:
-            pdfs = self.cups.pdfs()
-            if pdfs and self.cups.run("lpstat", "-o") == "":
-                break
-            s.assert_running()
-            time.sleep(0.2)
-        else:
-            shot = s.screenshot("no-pdf")
-            self.fail("no receipt PDF (screenshot %s)\n%s\n%s" % (
-                shot, s.output()[-3000:], self.cups.log_tail()[-3000:]))
+        self.cups.wait_pdfs(s, 1)
         elapsed = time.monotonic() - started
         time.sleep(1)
         pdfs = self.cups.pdfs()
         self.assertEqual(len(pdfs), 1, pdfs)
-        kept = artifacts_dir() / (name + ".pdf")
-        shutil.copyfile(pdfs[0], kept)
-        subprocess.run(["pdftoppm", "-r", "203", "-png", "-singlefile", str(kept),
-                        str(kept.with_suffix(""))], check=True)
-        return kept, elapsed
-
-    def text_of(self, pdf):
-        text = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True,
-                              text=True).stdout
-        return text
-
-    def page_sizes(self, pdf):
-        info = subprocess.run(["pdfinfo", "-f", "1", "-l", "99", str(pdf)], capture_output=True,
-                              text=True).stdout
-        return [(float(w), float(h)) for w, h in
-                re.findall(r"Page +\d+ size:\s+([\d.]+) x ([\d.]+) pts", info)]
+        return keep_pdf(pdfs[0], name), elapsed
 
     def test_receipts_print_on_the_paper_of_their_template(self):
         cases = [
@@ -172,11 +151,11 @@ class ReceiptPrintTest(unittest.TestCase):
                 pdf, _ = self.print_receipt(queue, "?in=may&ma=" + UID, snapshot,
                                             "hoa-don-may-" + queue.lower())
                 # A receipt longer than the test roll's 200 mm goes on as a second piece.
-                sizes = self.page_sizes(pdf)
+                sizes = pdf_page_sizes(pdf)
                 self.assertIn(len(sizes), (1, 2), sizes)
                 for size in sizes:
                     self.assertAlmostEqual(size[0], width, delta=1.5)
-                text = self.text_of(pdf)
+                text = pdf_text(pdf)
                 for piece in ("3FA9-0007", "13.550.000", "Sen Spa", "SIEUDAIKHONG",
                               "0123456789", "091 *** *678"):
                     self.assertIn(piece, text)
@@ -191,7 +170,7 @@ class ReceiptPrintTest(unittest.TestCase):
                     "don_tren_may": [], "trang_thai": {}, "may": {}}
         pdf, elapsed = self.print_receipt("CUON58", "?in=don&ma=42", lambda s: snapshot,
                                           "hoa-don-logo-treo")
-        text = self.text_of(pdf)
+        text = pdf_text(pdf)
         self.assertIn("HD0042", text)
         self.assertIn("900.000", text)
         # Start-up, the cap and the print itself; a hanging image alone would never end.

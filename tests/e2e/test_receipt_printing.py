@@ -1,0 +1,154 @@
+"""Receipts from the offline page of the built program: the server is down and data is stored, so
+the program opens on the offline page; an order taken through real X input and saved with "Lưu và
+in hoá đơn" prints one receipt silently through a private cupsd onto a cups-pdf roll, and "In lại"
+in "Đơn trên máy" and in "Đơn 90 ngày" prints again. Each print window closes after its print.
+The receipts are kept as PDFs and PNGs among the artifacts."""
+
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from harness import SETTINGS, open_session
+from print_harness import cups_unavailable, keep_pdf, pdf_page_sizes, pdf_text
+from test_receipts import ROLLS, roll_printers, server_order, spa_data, template
+
+PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+STORE_TOOL = os.environ.get("ORVANE_STORE_OFFLINE_DATA", "")
+
+MAIN_TITLE = "Orvane"
+SIZE = (1366, 768)
+
+# Points in the window at 1,366 x 768.
+TILE = (138, 230)
+NEW_ORDER = (853, 429)
+BLANK = (400, 600)
+LOCAL_TAB = (186, 92)
+LOCAL_REPRINT = (1303, 216)
+SERVER_TAB = (354, 92)
+SERVER_REPRINT = (1304, 234)
+
+
+def tab(s, count):
+    for _ in range(count):
+        s.keys("Tab")
+
+
+def data_package(**template_fields):
+    """A full package with one service, one technician and cash, the receipt template, and one
+    server order for the 90-day list."""
+    data = spa_data(template(**template_fields), [server_order()])
+    data.update({
+        "loai": "day-du", "so_ngay_mat_mang": 7, "nguoi_dung": {"ten": "Thu Ngan"},
+        "chi_nhanh_mac_dinh": 1,
+        "nhom": [{"id": 10, "ten": "Massage"}],
+        "mat_hang": [{"id": 100, "ten": "Massage body da nong", "ma": "MB60", "loai": "dich-vu",
+                      "nhom_id": 10, "gia": 350000, "phut": 60}],
+        "hinh_thuc_thanh_toan": [{"id": 2, "ten": "Tiền mặt", "tien_mat": True},
+                                 {"id": 1, "ten": "Chuyển khoản"}],
+        "ky_thuat_vien": [{"so_dien_thoai": "0900000001", "ten": "Anh", "chi_nhanh_id": 1}],
+        "chuc_danh": [], "khach": [], "the_tra_truoc": [], "lieu_trinh": [],
+    })
+    return data
+
+
+@unittest.skipUnless(PROGRAM and STORE_TOOL,
+                     "ORVANE_PROGRAM and ORVANE_STORE_OFFLINE_DATA name the built programs")
+@unittest.skipIf(cups_unavailable(), cups_unavailable())
+class OfflineReceiptTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cups = roll_printers()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cups.stop()
+
+    def offline_program(self, queue, data):
+        """The program started on the offline page, with `data` stored and its server down."""
+        self.cups.reset(ROLLS)
+        s = open_session(self, PROGRAM, env={"CUPS_SERVER": str(self.cups.socket)})
+        s.write_file(s.config_home / SETTINGS, json.dumps(
+            {"server_address": s.server.origin, "receipt_printer": queue, "print_directly": True}))
+        subprocess.run([STORE_TOOL, json.dumps(data), "le.an"], env=s.environment(), check=True,
+                       timeout=30)
+        s.server.stop()
+        s.start()
+        window = s.wait_windows(MAIN_TITLE, timeout=60)[0]
+        s.xdotool("windowmove", str(window), "0", "0")
+        s.xdotool("windowsize", "--sync", str(window), str(SIZE[0]), str(SIZE[1]))
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.", timeout=60)
+        return s, window
+
+    def printed(self, s, window, seen, name):
+        """The text of the one PDF that came besides those `seen` (which it joins), kept among
+        the artifacts with a PNG, once the print window has closed again."""
+        self.cups.wait_pdfs(s, len(seen) + 1)
+        # A second job for the same press would come as soon as the first.
+        time.sleep(3)
+        new = sorted(set(self.cups.pdfs()) - set(seen))
+        self.assertEqual(len(new), 1, "one receipt per press: %s" % new)
+        seen.extend(new)
+        deadline = time.monotonic() + 20
+        while s.visible_windows() != [window] and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(s.visible_windows(), [window], "only the main window is left")
+        pdf = keep_pdf(new[0], name)
+        return pdf, pdf_text(pdf)
+
+    def test_saved_and_listed_orders_print_on_the_roll_of_the_template(self):
+        cases = [
+            ("CUON80", {}, 227),
+            ("CUON58", {"kho_giay": 58}, 164),
+        ]
+        for queue, fields, width in cases:
+            with self.subTest(queue):
+                s, window = self.offline_program(queue, data_package(**fields))
+                s.focus(window)
+                # The service's tile, then past branch, customer and the line's remove, minus, plus,
+                # price and discount to its technician.
+                s.click(window, *TILE)
+                tab(s, 8)
+                s.keys("Down")
+                # The extra discount, the note, "Thêm hình thức thanh toán", then "Thu đủ tiền".
+                tab(s, 4)
+                s.keys("Return")
+                # "Lưu đơn", then "Lưu và in hoá đơn".
+                tab(s, 2)
+                s.keys("Return")
+                text = s.wait_text(window, "Đã lưu đơn trên máy")
+                code = re.search(r"Mã tạm ([0-9A-F]{4}-0001) · 350\.000 ₫", text)
+                self.assertIsNotNone(code, text)
+                seen = []
+                pdf, receipt = self.printed(s, window, seen, "hoa-don-luu-va-in-" + queue.lower())
+                sizes = pdf_page_sizes(pdf)
+                self.assertEqual(len(sizes), 1, sizes)
+                self.assertAlmostEqual(sizes[0][0], width, delta=1.5)
+                self.assertIn(code.group(1), receipt)
+                self.assertIn("350.000", receipt)
+
+                # "Tạo đơn mới" closes the dialog; the wheel takes the page back to its top, where
+                # the tabs are.
+                s.click(window, *NEW_ORDER)
+                s.xdotool("mousemove", "--window", str(window), *map(str, BLANK))
+                s.xdotool("click", "--repeat", "5", "--delay", "100", "4")
+                s.click(window, *LOCAL_TAB)
+                s.wait_text(window, code.group(1))
+                s.click(window, *LOCAL_REPRINT)
+                _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-may-" + queue.lower())
+                self.assertIn(code.group(1), receipt)
+
+                s.click(window, *SERVER_TAB)
+                s.wait_text(window, "HD0042")
+                s.click(window, *SERVER_REPRINT)
+                _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-don-" + queue.lower())
+                self.assertIn("HD0042", receipt)
+                self.assertIn("900.000", receipt)
+                s.assert_running()
+                self.doCleanups()
+
+
+if __name__ == "__main__":
+    unittest.main()
