@@ -1,12 +1,14 @@
 """Receipts from the offline page of the built program: the server is down and data is stored, so
 the program opens on the offline page; an order taken through real X input and saved with "Lưu và
 in hoá đơn" prints one receipt silently through a private cupsd onto a cups-pdf roll, and "In lại"
-in "Đơn trên máy" and in "Đơn 90 ngày" prints again. Each print window closes after its print.
-The receipts are kept as PDFs and PNGs among the artifacts."""
+in "Đơn trên máy" and in "Đơn 90 ngày" prints again. Each print window closes after its print,
+and a logo address that never answers does not hold a receipt back. The receipts are kept as PDFs
+and PNGs among the artifacts."""
 
 import json
 import os
 import re
+import socket
 import subprocess
 import time
 import unittest
@@ -99,55 +101,63 @@ class OfflineReceiptTest(unittest.TestCase):
         return pdf, pdf_text(pdf)
 
     def test_saved_and_listed_orders_print_on_the_roll_of_the_template(self):
-        cases = [
-            ("CUON80", {}, 227),
-            ("CUON58", {"kho_giay": 58}, 164),
-        ]
-        for queue, fields, width in cases:
-            with self.subTest(queue):
-                s, window = self.offline_program(queue, data_package(**fields))
-                s.focus(window)
-                # The service's tile, then past branch, customer and the line's remove, minus, plus,
-                # price and discount to its technician.
-                s.click(window, *TILE)
-                tab(s, 8)
-                s.keys("Down")
-                # The extra discount, the note, "Thêm hình thức thanh toán", then "Thu đủ tiền".
-                tab(s, 4)
-                s.keys("Return")
-                # "Lưu đơn", then "Lưu và in hoá đơn".
-                tab(s, 2)
-                s.keys("Return")
-                text = s.wait_text(window, "Đã lưu đơn trên máy")
-                code = re.search(r"Mã tạm ([0-9A-F]{4}-0001) · 350\.000 ₫", text)
-                self.assertIsNotNone(code, text)
-                seen = []
-                pdf, receipt = self.printed(s, window, seen, "hoa-don-luu-va-in-" + queue.lower())
-                sizes = pdf_page_sizes(pdf)
-                self.assertEqual(len(sizes), 1, sizes)
-                self.assertAlmostEqual(sizes[0][0], width, delta=1.5)
-                self.assertIn(code.group(1), receipt)
-                self.assertIn("350.000", receipt)
+        with socket.socket() as silent:
+            silent.bind(("127.0.0.1", 0))
+            silent.listen(8)  # accepted by the kernel, never answered
+            # The 58 mm template's logo never loads: each receipt still prints after a short wait.
+            hanging_logo = "http://127.0.0.1:%d/logo.png" % silent.getsockname()[1]
+            cases = [
+                ("CUON80", {}, 227),
+                ("CUON58", {"kho_giay": 58, "logo": hanging_logo}, 164),
+            ]
+            for queue, fields, width in cases:
+                with self.subTest(queue):
+                    self.take_and_reprint_an_order(queue, data_package(**fields), width)
+                    self.doCleanups()
 
-                # "Tạo đơn mới" closes the dialog; the wheel takes the page back to its top, where
-                # the tabs are.
-                s.click(window, *NEW_ORDER)
-                s.xdotool("mousemove", "--window", str(window), *map(str, BLANK))
-                s.xdotool("click", "--repeat", "5", "--delay", "100", "4")
-                s.click(window, *LOCAL_TAB)
-                s.wait_text(window, code.group(1))
-                s.click(window, *LOCAL_REPRINT)
-                _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-may-" + queue.lower())
-                self.assertIn(code.group(1), receipt)
+    def take_and_reprint_an_order(self, queue, data, width):
+        s, window = self.offline_program(queue, data)
+        s.focus(window)
+        # The service's tile, then past branch, customer and the line's remove, minus, plus,
+        # price and discount to its technician.
+        s.click(window, *TILE)
+        tab(s, 8)
+        s.keys("Down")
+        # The extra discount, the note, "Thêm hình thức thanh toán", then "Thu đủ tiền".
+        tab(s, 4)
+        s.keys("Return")
+        # "Lưu đơn", then "Lưu và in hoá đơn".
+        tab(s, 2)
+        s.keys("Return")
+        text = s.wait_text(window, "Đã lưu đơn trên máy")
+        code = re.search(r"Mã tạm ([0-9A-F]{4}-0001) · 350\.000 ₫", text)
+        self.assertIsNotNone(code, text)
+        seen = []
+        pdf, receipt = self.printed(s, window, seen, "hoa-don-luu-va-in-" + queue.lower())
+        sizes = pdf_page_sizes(pdf)
+        self.assertEqual(len(sizes), 1, sizes)
+        self.assertAlmostEqual(sizes[0][0], width, delta=1.5)
+        self.assertIn(code.group(1), receipt)
+        self.assertIn("350.000", receipt)
 
-                s.click(window, *SERVER_TAB)
-                s.wait_text(window, "HD0042")
-                s.click(window, *SERVER_REPRINT)
-                _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-don-" + queue.lower())
-                self.assertIn("HD0042", receipt)
-                self.assertIn("900.000", receipt)
-                s.assert_running()
-                self.doCleanups()
+        # "Tạo đơn mới" closes the dialog; the wheel takes the page back to its top, where
+        # the tabs are.
+        s.click(window, *NEW_ORDER)
+        s.xdotool("mousemove", "--window", str(window), *map(str, BLANK))
+        s.xdotool("click", "--repeat", "5", "--delay", "100", "4")
+        s.click(window, *LOCAL_TAB)
+        s.wait_text(window, code.group(1))
+        s.click(window, *LOCAL_REPRINT)
+        _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-may-" + queue.lower())
+        self.assertIn(code.group(1), receipt)
+
+        s.click(window, *SERVER_TAB)
+        s.wait_text(window, "HD0042")
+        s.click(window, *SERVER_REPRINT)
+        _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-don-" + queue.lower())
+        self.assertIn("HD0042", receipt)
+        self.assertIn("900.000", receipt)
+        s.assert_running()
 
 
 if __name__ == "__main__":
