@@ -26,7 +26,6 @@ SIZE = (1366, 768)
 # Points in the window at 1,366 x 768.
 TILE = (138, 230)
 NEW_ORDER = (853, 429)
-BLANK = (400, 600)
 LOCAL_TAB = (186, 92)
 LOCAL_REPRINT = (1303, 216)
 SERVER_TAB = (354, 92)
@@ -140,11 +139,8 @@ class OfflineReceiptTest(unittest.TestCase):
         self.assertIn(code.group(1), receipt)
         self.assertIn("350.000", receipt)
 
-        # "Tạo đơn mới" closes the dialog; the wheel takes the page back to its top, where
-        # the tabs are.
+        # "Tạo đơn mới" closes the dialog and takes the page back to its top, where the tabs are.
         s.click(window, *NEW_ORDER)
-        s.xdotool("mousemove", "--window", str(window), *map(str, BLANK))
-        s.xdotool("click", "--repeat", "5", "--delay", "100", "4")
         s.click(window, *LOCAL_TAB)
         s.wait_text(window, code.group(1))
         s.click(window, *LOCAL_REPRINT)
