@@ -90,12 +90,17 @@ class OfflineReceiptTest(unittest.TestCase):
         # A second job for the same press would come as soon as the first.
         time.sleep(3)
         new = sorted(set(self.cups.pdfs()) - set(seen))
-        self.assertEqual(len(new), 1, "one receipt per press: %s" % new)
+        self.assertEqual(len(new), 1, "one receipt per press: %s (screenshot %s)" % (
+            new, s.screenshot("receipts")))
         seen.extend(new)
         deadline = time.monotonic() + 20
         while s.visible_windows() != [window] and time.monotonic() < deadline:
             time.sleep(0.2)
-        self.assertEqual(s.visible_windows(), [window], "only the main window is left")
+        left = s.visible_windows()
+        if left != [window]:
+            titles = [s.xdotool("getwindowname", str(w), check=False).stdout.strip() for w in left]
+            self.fail("windows left after the print: %s (screenshot %s)" % (
+                titles, s.screenshot("windows-left")))
         pdf = keep_pdf(new[0], name)
         return pdf, pdf_text(pdf)
 
