@@ -15,7 +15,7 @@ import unittest
 
 from harness import SETTINGS, open_session
 from print_harness import cups_unavailable, keep_pdf, pdf_page_sizes, pdf_text
-from test_receipts import ROLLS, roll_printers, server_order, spa_data, template
+from test_receipts import ROLLS, WithRollPrinters, server_order, spa_data, template
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 STORE_TOOL = os.environ.get("ORVANE_STORE_OFFLINE_DATA", "")
@@ -58,15 +58,7 @@ def data_package(**template_fields):
 @unittest.skipUnless(PROGRAM and STORE_TOOL,
                      "ORVANE_PROGRAM and ORVANE_STORE_OFFLINE_DATA name the built programs")
 @unittest.skipIf(cups_unavailable(), cups_unavailable())
-class OfflineReceiptTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.cups = roll_printers()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.cups.stop()
-
+class OfflineReceiptTest(WithRollPrinters):
     def offline_program(self, queue, data):
         """The program started on the offline page, with `data` stored and its server down."""
         self.cups.reset(ROLLS)

@@ -40,6 +40,18 @@ def roll_printers():
         raise
     return cups
 
+class WithRollPrinters(unittest.TestCase):
+    """One print server with the roll queues for the whole class, as `cls.cups`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cups = roll_printers()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cups.stop()
+
+
 UID = "0b7e2c1a-5d3f-4a8b-9c6d-1e2f3a4b5c6d"
 LONG_NAME = ("Goi cham soc da mat chuyen sau ket hop massage co vai gay bang da nong va tinh dau "
              "thien nhien nhap khau SIEUDAIKHONGCACHTRONGTENDICHVUNAYDEKIEMTRA")
@@ -98,15 +110,7 @@ def template(**fields):
 
 @unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
 @unittest.skipIf(cups_unavailable(), cups_unavailable())
-class ReceiptPrintTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.cups = roll_printers()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.cups.stop()
-
+class ReceiptPrintTest(WithRollPrinters):
     def setUp(self):
         self.cups.reset(ROLLS)
 
