@@ -186,7 +186,6 @@ bool handle(shell::App& app, shell::Call call) {
         call.responder.reset();
     } else if (command == "where") {
         shell::Json answer = {{"window", call.caller->label()},
-                              {"webview", call.caller->webview_label()},
                               {"url", call.caller->url().value_or("")}};
         call.responder->resolve(answer.dump());
     } else if (command == "close") {

@@ -100,7 +100,7 @@ class ShellTest(unittest.TestCase):
             "unanswered": {"ok": False, "error": "Lệnh đã kết thúc mà không trả lời."},
             # Bytes that are not UTF-8 still settle the call, replaced, instead of ending the program.
             "not_utf8": {"ok": False, "error": "h\ufffd"},
-            "where": {"ok": True, "value": {"window": "chinh", "webview": "chinh",
+            "where": {"ok": True, "value": {"window": "chinh",
                                             "url": "orvane://localhost/index.html#thiet-lap"}},
             "parallel": [{"ok": True, "value": {"n": 1}}, {"ok": True, "value": {"n": 3}}],
         }
@@ -293,7 +293,7 @@ window.addEventListener('load', async () => {
         popup_windows = self.window_ids(s, "Cửa sổ phụ")
         self.assertEqual(len(popup_windows), 1)
         self.assertEqual(popup["where"], {"ok": True, "value": {
-            "window": "in-1", "webview": "in-1", "url": s.server.url("/popup.html")}})
+            "window": "in-1", "url": s.server.url("/popup.html")}})
         self.assertEqual(popup["size"], [480, 760])
         self.assertTrue(popup["agent"].endswith("OrvaneDesktop/1.1.0"), popup["agent"])
         # The popup's own call prints the popup's page, not its opener's.
@@ -416,7 +416,7 @@ window.addEventListener('load', async () => {
         self.assertEqual(s.wait_report("ke-tiep"), "orvane://localhost/ke-tiep.html")
         self.assertEqual(s.wait_report("eval"), "orvane://localhost/index.html")
         self.assertEqual(s.wait_report("phu"), {"ok": True, "value": {
-            "window": "phu", "webview": "phu", "url": "orvane://localhost/phu.html"}})
+            "window": "phu", "url": "orvane://localhost/phu.html"}})
         retitled = self.window_ids(s, "Tiêu đề từ luồng phụ")
         self.assertEqual(len(retitled), 1)
         icon_property = subprocess.run(["xprop", "-id", retitled[0], "_NET_WM_ICON"],

@@ -37,7 +37,6 @@ public:
 
     // ---- shell::Window
     std::string label() const override { return options.label; }
-    std::string webview_label() const override { return options.label; }
     std::optional<std::string> url() const override {
         std::lock_guard lock(mutex_);
         return closed ? std::nullopt : current_url;

@@ -24,7 +24,6 @@ public:
     ~WebWindow() override;
 
     std::string label() const override { return options_.label; }
-    std::string webview_label() const override { return options_.label; }
     std::optional<std::string> url() const override;
     Result<void> navigate(const std::string& url) override;
     Result<void> focus() override;
