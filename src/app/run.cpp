@@ -57,7 +57,7 @@ void run_application(shell::CommandHandler handler, BackgroundThreads threads) {
     Result<int> code =
         shell::run(shell_config(std::move(config)), std::move(handler),
                    [threads = std::move(threads)](shell::App& app) {
-                       return setup_application(app, bridge_script(), threads);
+                       return setup_application(app, bridge::bridge_script(), threads);
                    });
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
     // Workers and background threads may still be running: tearing down static objects under

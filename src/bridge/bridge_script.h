@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace orvane {
+namespace orvane::bridge {
 
 // The bridge script with the program's version in place of its placeholder.
 std::string bridge_script();
 
-}  // namespace orvane
+}  // namespace orvane::bridge

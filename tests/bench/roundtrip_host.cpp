@@ -28,7 +28,7 @@ orvane::Result<void> setup(orvane::shell::App& app) {
     const char* home = std::getenv("HOME");
     state->settings_file = std::filesystem::path(home != nullptr ? home : "/tmp") / "cai-dat.json";
     state->current_settings = orvane::read_settings_file(state->settings_file);
-    state->page_script = orvane::bridge_script();
+    state->page_script = orvane::bridge::bridge_script();
     app.manage(state);
 
     auto options = orvane::build_app_window(app, "chinh", "do-toc-do.html");

@@ -81,7 +81,7 @@ orvane::Result<void> setup(shell::App& app) {
     if (const char* file = env("ORVANE_TEST_UI_LATENCY")) start_ui_latency_probe(app, file);
     const orvane::BackgroundThreads threads{.update_checker = {},
                                             .connectivity_watcher = orvane::connectivity::connectivity_watcher};
-    if (auto done = orvane::setup_application(app, orvane::bridge_script(), threads); !done) return done;
+    if (auto done = orvane::setup_application(app, orvane::bridge::bridge_script(), threads); !done) return done;
     const char* page = env("ORVANE_TEST_LOCAL_PAGE");
     if (page == nullptr) return {};
     shell::WindowOptions options = orvane::build_app_window(app, "thu", page);

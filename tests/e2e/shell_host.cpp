@@ -98,7 +98,7 @@ shell::WindowOptions window_options(std::string label, std::string url, shell::A
     options.url = std::move(url);
     options.title = "Orvane thử nghiệm";
     options.user_agent = std::string(orvane::kUserAgent);
-    if (env("ORVANE_TEST_BRIDGE") != nullptr) options.init_script = orvane::bridge_script();
+    if (env("ORVANE_TEST_BRIDGE") != nullptr) options.init_script = orvane::bridge::bridge_script();
     options.on_navigation = [](shell::Window&, const shell::Navigation& navigation) {
         const std::string& target = navigation.url;
         const bool allowed = target.find("chan-lai") == std::string::npos;

@@ -4,6 +4,6 @@
 #include "bridge/bridge_script.h"
 
 int main() {
-    std::cout << orvane::bridge_script();
+    std::cout << orvane::bridge::bridge_script();
     return 0;
 }
