@@ -10,16 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "brotli_page.h"
+#include "host_start.h"
 #include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "connectivity/watcher.h"
@@ -30,28 +28,15 @@
 #include "net/http_client.h"
 #include "shell/shell.h"
 
-namespace fs = std::filesystem;
 namespace shell = orvane::shell;
 
 namespace {
 
-const char* env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
+using test_host::env;
 
 shell::EmbeddedPages pages_with_test_pages() {
     shell::EmbeddedPages pages = orvane::embedded_pages();
-    const char* folder = env("ORVANE_TEST_PAGES");
-    if (folder == nullptr) return pages;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string path = "/";
-        path += entry.path().filename().string();
-        pages.pages.push_back({std::move(path), compress_page(bytes)});
-    }
+    test_host::add_pages(pages, env("ORVANE_TEST_PAGES"));
     return pages;
 }
 

@@ -20,43 +20,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 
-#include "brotli_page.h"
+#include "host_start.h"
 #include "bridge/bridge_script.h"
 #include "base/product.h"
 #include "shell/shell.h"
 
 namespace shell = orvane::shell;
-namespace fs = std::filesystem;
 
 namespace {
 
-const char* env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
+using test_host::env;
 
 void note_navigation(const std::string& url, bool allowed) {
     if (const char* path = env("ORVANE_TEST_NAVIGATIONS"))
         std::ofstream(path, std::ios::app) << (allowed ? "yes " : "no ") << url << '\n';
-}
-
-shell::EmbeddedPages read_pages(const char* folder) {
-    shell::EmbeddedPages pages;
-    if (folder == nullptr) return pages;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        pages.pages.push_back({"/" + fs::relative(entry.path(), folder).generic_string(),
-                               compress_page(bytes)});
-    }
-    return pages;
 }
 
 const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "where", "close",
@@ -243,7 +225,7 @@ int main() {
     config.product_name = std::string(orvane::kProductName);
     config.product_version = std::string(orvane::kProductVersion);
     config.bundle_identifier = std::string(orvane::kBundleIdentifier);
-    config.pages = read_pages(env("ORVANE_TEST_PAGES"));
+    test_host::add_pages(config.pages, env("ORVANE_TEST_PAGES"));
     if (const char* icon = env("ORVANE_TEST_ICON")) {
         std::ifstream in(icon, std::ios::binary);
         config.default_window_icon_png.assign(std::istreambuf_iterator<char>(in),
