@@ -54,7 +54,7 @@ Result<LocalOrder> create_offline_order(const OfflineStore& store, Json order, c
 
     OfflineState state = read_offline_state(store);
     const std::optional<StoredPackage> data = read_stored_package(store);
-    const std::uint64_t days = data ? data->offline_days : allowed_offline_days(std::nullopt);
+    const std::uint64_t days = offline_days_of(data);
     const std::uint64_t now = clock();
 
     if (!data || state.synced_at == 0) return fail(no_data_message());

@@ -104,6 +104,10 @@ std::uint64_t allowed_offline_days(const std::optional<OfflineData>& data) {
     return *days;
 }
 
+std::uint64_t offline_days_of(const std::optional<StoredPackage>& package) {
+    return package ? package->offline_days : allowed_offline_days(std::nullopt);
+}
+
 std::optional<std::string> json_field_text(const Json& value, std::string_view key) {
     if (!value.is_object()) return std::nullopt;
     const auto found = value.find(key);

@@ -95,6 +95,8 @@ struct StoredPackage {
 // None unless `text` reads as JSON by the store's rules.
 std::optional<StoredPackage> stored_package(std::string text);
 std::optional<StoredPackage> read_stored_package(const OfflineStore& store);
+// The package's allowed days; with no package, the default ones.
+std::uint64_t offline_days_of(const std::optional<StoredPackage>& package);
 
 // The orders among `entries` whose extension is exactly "bin" and that load, in entry order.
 std::vector<LocalOrder> scan_order_files(const OfflineStore& store,

@@ -25,7 +25,7 @@ StoreContents read_store_contents(const OfflineStore& store) {
 
 Json offline_status_value(const StoreContents& contents, bool online, std::uint64_t now) {
     const OfflineState& state = contents.state;
-    const std::uint64_t days = contents.data ? contents.data->offline_days : allowed_offline_days(std::nullopt);
+    const std::uint64_t days = offline_days_of(contents.data);
     const std::uint64_t limit = days * kSecondsPerDay;
     // A clock set back before the last save counts as no time passed.
     const std::uint64_t elapsed = now > state.synced_at ? now - state.synced_at : 0;
