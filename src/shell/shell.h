@@ -137,7 +137,7 @@ struct PrintRequest {
 class Window {
 public:
     virtual ~Window() = default;
-    virtual std::string label() const = 0;  // also its web view's, one each
+    virtual std::string label() const = 0;  // names its one web view too
     // The committed address of the top-level page; none before the first commit or once closed.
     virtual std::optional<std::string> url() const = 0;
     virtual Result<void> navigate(const std::string& url) = 0;
