@@ -44,3 +44,7 @@ endforeach()
 if(WITH_BINARY AND NOT EXISTS ${WORK_DIR}/${BINDIR}/${value_Exec})
   message(SEND_ERROR "Exec=${value_Exec} is not installed in ${BINDIR}")
 endif()
+# The program looks for its web process part at this place relative to itself.
+if(WITH_BINARY AND NOT EXISTS ${WORK_DIR}/${BINDIR}/${WEB_PROCESS_PART})
+  message(SEND_ERROR "the web process part is not at ${BINDIR}/${WEB_PROCESS_PART}")
+endif()

@@ -12,6 +12,8 @@ std::optional<std::filesystem::path> roaming_data_dir();
 std::optional<std::filesystem::path> local_data_dir();
 // $TMPDIR, else /tmp.
 std::filesystem::path temp_dir();
+// The folder that holds the running program's own file.
+std::optional<std::filesystem::path> program_folder();
 // The user's download folder as XDG names it, else ~/Downloads; never the home folder itself.
 std::optional<std::filesystem::path> download_dir();
 

@@ -1,6 +1,6 @@
 // Sealing cost against libsodium's bare AEAD on the same bytes; reading, saving and snapshotting a
 // large data package against the parse, serialise and seal they cannot avoid.
-// Run by hand: build/tests/bench/offline_bench
+// Run by hand: build/bin/offline_bench
 
 #include <benchmark/benchmark.h>
 #include <sodium.h>

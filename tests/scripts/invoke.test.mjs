@@ -1,4 +1,5 @@
-// The shell's invoke script, run in a fresh global per test with a fake WebKit message handler.
+// The shell's invoke script, run in a fresh global per test with a fake of the function the web
+// process part puts on the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -8,20 +9,19 @@ const KEY = 'testKey0123456789abc';
 const SCRIPT = execFileSync(process.env.PRINT_INVOKE_SCRIPT, [KEY], { encoding: 'utf8' });
 const UNREADABLE = 'Phản hồi của ứng dụng không đọc được.';
 
-// A page whose handler answers each posted text with reply(text): a value or a promise.
+// A page whose post function answers each text with reply(text): a value or a promise.
 function page(reply, { handler = true } = {}) {
   const context = vm.createContext({});
   const sent = [];
-  context.__reply = reply;
-  context.__sent = sent;
+  // Of this realm, as the engine's is: the page's tampering with its own builtins cannot reach it.
+  context.__post = (text, resolve, reject) => {
+    sent.push(text);
+    Promise.resolve(reply(text)).then(resolve, reject);
+  };
   vm.runInContext(`
     var window = globalThis;
-    var __handler = { postMessage: function (text) {
-      if (this !== __handler) throw new Error('postMessage called on the wrong object');
-      __sent.push(text);
-      return Promise.resolve(__reply(text));
-    } };
-    window.webkit = { messageHandlers: ${handler ? '{ orvane: __handler }' : '{}'} };`, context);
+    if (${handler}) Object.defineProperty(window, '__orvanePost', { configurable: true, value: __post });
+    delete window.__post;`, context);
   vm.runInContext(SCRIPT, context);
   const run = (code) => vm.runInContext(code, context);
   const then = run('Promise.prototype.then');
@@ -98,7 +98,7 @@ test('keeps working, and keeps the key, after the page tampers with what it uses
     Function.prototype.bind = Function.prototype.call = Function.prototype.apply = function () { leaked.push('fn'); };
     Reflect.apply = function () { leaked.push('apply'); };
     Object.create = function () { return {}; };
-    window.webkit = { messageHandlers: { orvane: { postMessage: function (t) { leaked.push(t); } } } };
+    window.__orvanePost = function (t) { leaked.push(t); };
     leaked`);
   const value = await p.settle(p.run(`__orvaneShell.invoke('desktop_information', {})`));
   assert.equal(value.ok, 'vẫn chạy');
@@ -113,7 +113,12 @@ test('the key is not readable from the invoke function', () => {
   assert.deepEqual([...p.run('Object.keys(__orvaneShell)')], ['invoke']);
 });
 
-test('defines nothing when the message handler is missing', () => {
+test('takes the post function away from the page', () => {
+  const p = page(() => resolved(null));
+  assert.equal(p.run("typeof window.__orvanePost + ' ' + ('__orvanePost' in window)"), 'undefined false');
+});
+
+test('defines nothing when the post function is missing', () => {
   const p = page(() => resolved(null), { handler: false });
   assert.equal(p.run('typeof window.__orvaneShell'), 'undefined');
 });

@@ -43,6 +43,13 @@ std::optional<std::filesystem::path> download_dir() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> program_folder() {
+    std::error_code failed;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed || !program.is_absolute()) return std::nullopt;
+    return program.parent_path();
+}
+
 std::filesystem::path temp_dir() {
     if (const char* value = std::getenv("TMPDIR"); value && *value == '/') return value;
     return "/tmp";

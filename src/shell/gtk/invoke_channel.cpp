@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "os/folders.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/page_channel.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/gtk/web_window.h"
 #include "shell/invoke.h"
@@ -10,30 +12,37 @@
 namespace orvane::shell::gtk {
 namespace {
 
-// Evaluates at document start, before page scripts can replace what it captures.
-constexpr std::string_view kTransport = R"JS((function () {
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    var handler = handlers && handlers.orvane;
-    if (!handler || typeof handler.postMessage !== 'function') return undefined;
-    return Function.prototype.bind.call(handler.postMessage, handler);
+// Evaluates at document start, before page scripts can reach the function it takes away.
+std::string transport() {
+    const std::string post = std::string("window.") + kPagePostFunction;
+    return R"JS((function () {
+    var post = )JS" + post + R"JS(;
+    if (typeof post !== 'function') return undefined;
+    delete )JS" + post + R"JS(;
+    var PromiseType = Promise;
+    return function (text) {
+      return new PromiseType(function (resolve, reject) { post(text, resolve, reject); });
+    };
   })())JS";
+}
 
-// The page's pending promise; the engine objects are touched and released only on the UI
-// thread.
+GVariant* utf8_variant(const std::string& text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return g_variant_new_string(text.c_str());
+    return g_variant_new_take_string(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+}
+
+// The page's pending promise; the engine's message is touched and released only on the UI
+// thread. Released unanswered, the engine rejects the page's promise.
 class PendingReply final : public ReplyChannel {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    explicit PendingReply(WebKitUserMessage* message)
+        : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
 
     ~PendingReply() override {
-        if (reply_ == nullptr) return;
-        auto* reply = reply_;
-        auto* context = context_;
-        auto release = [reply, context] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        };
+        if (message_ == nullptr) return;
+        auto* message = message_;
+        auto release = [message] { g_object_unref(message); };
         if (on_ui_thread()) release(); else post_to_ui(release);
     }
 
@@ -41,41 +50,50 @@ public:
     PendingReply& operator=(const PendingReply&) = delete;
 
     void send(std::string envelope) override {
-        auto* reply = std::exchange(reply_, nullptr);
-        auto* context = std::exchange(context_, nullptr);
-        if (reply == nullptr) return;
-        auto answer = [reply, context, envelope = std::move(envelope)] {
-            JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-            webkit_script_message_reply_return_value(reply, value);
-            g_object_unref(value);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
+        auto* message = std::exchange(message_, nullptr);
+        if (message == nullptr) return;
+        auto answer = [message, envelope = std::move(envelope)] {
+            webkit_user_message_send_reply(
+                message, webkit_user_message_new(kPageCallMessage, utf8_variant(envelope)));
+            g_object_unref(message);
         };
         if (on_ui_thread()) answer(); else post_to_ui(std::move(answer));
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    WebKitUserMessage* message_;
 };
 
 }  // namespace
 
-std::string page_invoke_script(std::string_view key) { return invoke_script(key, kTransport); }
+Result<void> load_web_process_part(WebKitWebContext* context) {
+    const auto program = os::program_folder();
+    if (!program) return fail("không tìm được thư mục của chương trình");
+    const auto folder = (*program / ORVANE_WEB_PROCESS_DIR).lexically_normal();
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(folder / kWebProcessModule, failed))
+        return fail("thiếu tệp " + (folder / kWebProcessModule).string());
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    return {};
+}
 
-void deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
-                    const std::optional<std::string>& committed_url, JSCValue* message,
-                    WebKitScriptMessageReply* reply) {
-    auto channel = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+std::string page_invoke_script(std::string_view key) { return invoke_script(key, transport()); }
+
+bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
+                    const std::optional<std::string>& committed_url, WebKitUserMessage* message) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kPageCallMessage) != 0) return false;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
     std::string text;
-    if (jsc_value_is_string(message)) {
-        char* raw = jsc_value_to_string(message);
-        text = raw != nullptr ? raw : "";
-        g_free(raw);
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        gsize length = 0;
+        const char* raw = g_variant_get_string(parameters, &length);
+        text.assign(raw, length);
     }
     const InvokeRoute route{app.invoke_key(), app.authority(),
                             [&app](Call call) { return app.handle(std::move(call)); }, app};
-    shell::deliver_invoke(route, text, std::move(caller), committed_url, std::move(channel));
+    shell::deliver_invoke(route, text, std::move(caller), committed_url,
+                          std::make_shared<PendingReply>(message));
+    return true;
 }
 
 }  // namespace orvane::shell::gtk

@@ -1,7 +1,9 @@
 #pragma once
-// The WebKit transport of the invoke: a script message handler with reply. The protocol and
-// its checks are the neutral shell's (shell/invoke.h).
+// The WebKit transport of the invoke: the program's part in the web process sends each call as a
+// user message to the page's own view, which answers it. The protocol and its checks are the
+// neutral shell's (shell/invoke.h).
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,21 +11,23 @@
 
 #include <webkit2/webkit2.h>
 
+#include "base/result.h"
+
 namespace orvane::shell::gtk {
 
 class GtkApp;
 class WebWindow;
 
-// The name of the script message handler that carries invoke messages.
-inline constexpr std::string_view kInvokeHandlerName = "orvane";
+// Has the engine load the program's part into every web process of `context`; fails when the
+// program was installed without it, since no page could call the program then.
+Result<void> load_web_process_part(WebKitWebContext* context);
 
-// The invoke script for a page of this backend, posting through the message handler.
+// The invoke script for a page of this backend, posting through the web process part.
 std::string page_invoke_script(std::string_view key);
 
 // UI thread. `committed_url` is the caller's committed top-level address, the only one that
-// says which document sent the message.
-void deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
-                    const std::optional<std::string>& committed_url, JSCValue* message,
-                    WebKitScriptMessageReply* reply);
+// says which document sent the message. False when the message is not a call.
+bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
+                    const std::optional<std::string>& committed_url, WebKitUserMessage* message);
 
 }  // namespace orvane::shell::gtk

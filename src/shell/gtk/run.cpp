@@ -11,6 +11,7 @@
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
+#include "shell/gtk/invoke_channel.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/invoke.h"
@@ -81,6 +82,7 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
 
     auto context = make_web_context(config.bundle_identifier);
     if (!context) return fail(context.error());
+    if (auto loaded = gtk::load_web_process_part(*context); !loaded) return fail(loaded.error());
     set_default_icon(config.default_window_icon_png);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

@@ -70,15 +70,10 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WindowOptions 
 WebWindow::~WebWindow() = default;
 
 void WebWindow::build() {
-    const std::string handler(kInvokeHandlerName);
     content_ = webkit_user_content_manager_new();
     // The shell's invoke first, so the page's own init script can already use it.
     add_top_frame_script(content_, page_invoke_script(app_.invoke_key()));
     if (!options_.init_script.empty()) add_top_frame_script(content_, options_.init_script);
-    g_signal_connect(content_, ("script-message-with-reply-received::" + handler).c_str(),
-                     G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_, handler.c_str(), nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
     if (!options_.user_agent.empty())
@@ -92,12 +87,17 @@ void WebWindow::build() {
     // back without the navigation handler being asked (top_level_policy.h).
     webkit_settings_set_enable_page_cache(settings, FALSE);
 
-    // A popup is a view of its own, not one related to its opener: WebKitGTK runs a related
-    // view's pages with the opener's user content and message handlers, so the popup's calls
-    // would reach the shell as its opener's (and print the opener's page).
-    GObject* view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                          "user-content-manager", content_, "settings", settings,
-                                          nullptr));
+    // A popup is related to its opener, so the page that asked gets its handle on it. Its calls
+    // still reach the shell as its own: they come as user messages to its own view.
+    auto* opener = static_cast<WebWindow*>(options_.related_to.get());
+    GObject* view =
+        opener != nullptr
+            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_,
+                                    "user-content-manager", content_, "settings", settings,
+                                    nullptr))
+            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                    "user-content-manager", content_, "settings", settings,
+                                    nullptr));
     g_object_unref(settings);
     view_ = WEBKIT_WEB_VIEW(view);
 
@@ -111,6 +111,7 @@ void WebWindow::build() {
     g_signal_connect(view_, "key-press-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_, "touch-event", G_CALLBACK(on_user_input), this);
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
     // The engine's print request does not say which frame asked, so a page's own print() (a
     // frame's, or the top page's kept aside) always gets the engine's dialog for that frame:
     // only the bridge's print_page, checked like every call, prints silently.
@@ -138,12 +139,8 @@ void WebWindow::build() {
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
     gtk_widget_show_all(window_);
-    std::string address = resolve_window_url(options_.url);
-    if (options_.related_to) {
-        auto* opener = static_cast<WebWindow*>(options_.related_to.get());
-        if (opener->new_window_request_) address = *opener->new_window_request_;
-    }
-    load_for_program(address);
+    // The engine loads the requested page into a popup itself.
+    if (opener == nullptr) load_for_program(resolve_window_url(options_.url));
 }
 
 void WebWindow::load_for_program(const std::string& address) {
@@ -161,12 +158,7 @@ bool WebWindow::ask_navigation(const char* uri) {
 void WebWindow::forget_widgets() {
     closed_ = true;
     if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-    if (content_ != nullptr) {
-        webkit_user_content_manager_unregister_script_message_handler(
-            content_, std::string(kInvokeHandlerName).c_str());
-        g_signal_handlers_disconnect_by_data(content_, this);
-        g_object_unref(content_);
-    }
+    if (content_ != nullptr) g_object_unref(content_);
     window_ = nullptr;
     view_ = nullptr;
     content_ = nullptr;
@@ -282,12 +274,10 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     NewWindowRequest request{uri != nullptr && *uri != '\0' ? uri : "about:blank",
                              window->shared_from_this()};
-    // A window built for the request while it is answered loads the requested page itself.
-    window->new_window_request_ = request.url;
-    (void)window->options_.on_new_window(request);
-    window->new_window_request_.reset();
-    // The engine's own window is always declined: see build().
-    return nullptr;
+    const auto popup = std::dynamic_pointer_cast<WebWindow>(window->options_.on_new_window(request));
+    // The popup's view, related to this one, is the page's handle on the new window.
+    if (!popup || popup->view_ == nullptr) return nullptr;
+    return GTK_WIDGET(popup->view_);
 }
 
 void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -310,11 +300,9 @@ void WebWindow::on_close(WebKitWebView*, gpointer self) {
     if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
 }
 
-gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
-                                      WebKitScriptMessageReply* reply, gpointer self) {
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    deliver_invoke(window->app_, window->shared_from_this(), window->url(), message, reply);
-    return TRUE;
+    return deliver_invoke(window->app_, window->shared_from_this(), window->url(), message);
 }
 
 }  // namespace orvane::shell::gtk

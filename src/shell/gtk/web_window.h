@@ -55,8 +55,7 @@ private:
     static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
     static gboolean on_user_input(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
-    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* message,
-                                      WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
 
     GtkApp& app_;
     WindowOptions options_;
@@ -70,8 +69,6 @@ private:
     std::optional<std::string> program_load_;
     // When the user last clicked or typed in the window (steady clock, ms); 0: used up.
     std::atomic<std::int64_t> activated_at_{0};
-    // The address a page of this window asked to open, while on_new_window answers it.
-    std::optional<std::string> new_window_request_;
 };
 
 // "index.html#cai-dat" and "/mat-mang.html" name embedded pages; anything with a scheme is
