@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import subprocess
+import threading
 import time
 import unittest
 
@@ -182,7 +183,8 @@ class ShellTest(unittest.TestCase):
 (async () => {
   const handler = window.webkit && window.webkit.messageHandlers &&
                   window.webkit.messageHandlers.orvane;
-  const r = {shell: typeof window.__orvaneShell, handler: typeof handler};
+  const r = {shell: typeof window.__orvaneShell, handler: typeof handler,
+             post: typeof window.__orvanePost};
   async function post(message) {
     try { return {ok: true, value: await handler.postMessage(message)}; }
     catch (e) { return {ok: false, error: String(e)}; }
@@ -201,6 +203,8 @@ class ShellTest(unittest.TestCase):
             self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not found"})
             self.assertEqual(r["where"]["value"]["url"], s.server.url("/spa.html"))
             frame = s.wait_report("khung")
+            # A frame gets no way to the program of its own.
+            self.assertEqual(frame["post"], "undefined")
             self.assertEqual(frame["shell"], "undefined")
             for name in ("no_key", "guessed_key", "not_text"):
                 with self.subTest(name):
@@ -269,9 +273,15 @@ window.addEventListener('load', async () => {
   link.target = '_blank';
   document.body.append(link);
   link.click();
-  // The popup is a window of its own, so the page gets no handle on it.
-  r.popup_handle_is_null =
-      window.open('/popup.html', '_blank', 'left=40,top=30,width=300,height=200') === null;
+  // The page gets its handle on the popup, as back-office pages expect of window.open.
+  const w = window.open('/popup.html', '_blank', 'left=40,top=30,width=300,height=200');
+  r.popup_handle = w !== null;
+  w.addEventListener('load', () => report('popup-tai', w.document.title));
+  window.addEventListener('message', (event) => {
+    if (event.source !== w) return;
+    w.close();
+    setTimeout(() => report('popup-dong', w.closed), 500);
+  });
   report('trang-chinh', r);
 });
 </script>"""))
@@ -280,20 +290,29 @@ window.addEventListener('load', async () => {
 (async () => {
   document.title = 'Cửa sổ phụ';
   const r = {where: await invoke('where', {}), size: [innerWidth, innerHeight],
-             agent: navigator.userAgent};
+             agent: navigator.userAgent, opener: window.opener && window.opener.giu};
   r.print = await invoke('print', {printer: 'Print to File'});
   report('popup', r);
+  // Until the test has seen the popup's window, then its opener closes it.
+  await fetch('/dong-popup');
+  window.opener.postMessage('xong', location.origin);
 })();
 </script>"""))
+        may_close = threading.Event()
+        s.server.add_route("/dong-popup", lambda request: (
+            may_close.wait(30), (200, {"Content-Type": "text/plain"}, b"ok"))[1])
         s.start()
         main = s.wait_report("trang-chinh")
         self.assertEqual(main, {"still_here": True, "href": s.server.url("/spa.html"),
-                                "denied_popup": True, "popup_handle_is_null": True})
+                                "denied_popup": True, "popup_handle": True})
         popup = s.wait_report("popup")
         popup_windows = self.window_ids(s, "Cửa sổ phụ")
         self.assertEqual(len(popup_windows), 1)
+        self.assertEqual(s.wait_report("popup-tai"), "Cửa sổ phụ")
+        # The popup's calls are its own, though it shares its opener's page group.
         self.assertEqual(popup["where"], {"ok": True, "value": {
             "window": "in-1", "url": s.server.url("/popup.html")}})
+        self.assertEqual(popup["opener"], "con-nguyen")
         self.assertEqual(popup["size"], [480, 760])
         self.assertTrue(popup["agent"].endswith("OrvaneDesktop/1.1.0"), popup["agent"])
         # The popup's own call prints the popup's page, not its opener's.
@@ -302,6 +321,11 @@ window.addEventListener('load', async () => {
                                  capture_output=True, text=True).stdout
         self.assertIn("HOA-DON-CUA-SO-PHU", printed)
         self.assertNotIn("TRANG-CHINH-SPA", printed)
+        # The opener closes the popup through its handle; the main window stays.
+        may_close.set()
+        self.assertTrue(s.wait_report("popup-dong"))
+        self.assertEqual(self.window_ids(s, "Cửa sổ phụ", wait=0), [])
+        s.assert_running()
         # A refused web address has been fetched (frames and the top level are told apart only
         # by the answer) but never shown: its script did not run.
         self.assertNotIn("chan-lai", s.server.reports)
