@@ -143,6 +143,7 @@ window.addEventListener('load', async () => {
   } catch (e) {
     seen.parent = e.name;
   }
+  seen.post = typeof window.__orvanePost;
   const handlers = window.webkit && window.webkit.messageHandlers;
   seen.handler = typeof (handlers && handlers.orvane);
   if (handlers && handlers.orvane) {
@@ -168,7 +169,8 @@ window.addEventListener('load', async () => {
         self.assertFalse(seen["top"])
         self.assertEqual(seen["origin"], "null")
         self.assertEqual(seen["parent"], "SecurityError")
-        # The engine shows the message handler to every frame; without the key it is refused.
+        self.assertEqual(seen["post"], "undefined")
+        # Should the engine show a message handler to frames, a post without the key is refused.
         if seen["handler"] == "object":
             for key in ("post_empty", "post_doan-bua"):
                 self.assertIn('"ok":false', seen[key])
