@@ -4,7 +4,7 @@ package of 5,000 customers and 1,000 items. Each keystroke is one input event on
 style and layout it causes; the script prints the median, the 95th percentile and the maximum per
 keystroke for the item search (tiles redrawn) and the customer search (suggestions redrawn).
 
-    tests/bench/offline_page_search.py build-dir/tests/e2e/orvane_shell_host
+    tests/bench/offline_page_search.py build-dir/bin/orvane_shell_host
 
 The page's own script and style sheet run unchanged; only the program's object is replaced by one
 that answers the snapshot, as the page sees it when the program serves it.

@@ -6,7 +6,7 @@ Xvfb (the program host of the end-to-end tests, whose probe posts work to the UI
   2. the spa's page saves the 20 MB package (full) three times.
 Prints, per phase, the longest wait of the UI thread and the page's own time per call.
 
-    tests/bench/offline_stalls.py build-dir/tests/e2e/orvane_program_host
+    tests/bench/offline_stalls.py build-dir/bin/orvane_program_host
 """
 
 import json

@@ -3,7 +3,7 @@
 1,000 sequential calls of read_settings from a local page, then 1,000 of desktop_information,
 each timed with performance.now(). Prints the median, the 99th percentile and the mean.
 
-    tests/bench/roundtrip.py build-dir/tests/bench/roundtrip_host
+    tests/bench/roundtrip.py build-dir/bin/roundtrip_host
 """
 
 import json

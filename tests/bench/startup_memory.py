@@ -20,7 +20,7 @@ programs mapping the same libraries lower.
 
 Needs Xvfb, xdotool and, for the Chromium column, `apt-get install chromium`.
 
-    tests/bench/startup_memory.py build-dir/src/orvane [--runs 7] [--settle 3]
+    tests/bench/startup_memory.py build-dir/bin/orvane [--runs 7] [--settle 3]
         [--chromium /usr/bin/chromium] [--with-no-compositing] [--no-growth]
 
 --with-no-compositing adds orvane with WEBKIT_DISABLE_COMPOSITING_MODE=1 (as the end-to-end tests

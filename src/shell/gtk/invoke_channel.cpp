@@ -66,15 +66,18 @@ private:
 
 }  // namespace
 
-Result<void> load_web_process_part(WebKitWebContext* context) {
+Result<std::filesystem::path> find_web_process_part() {
     const auto program = os::program_folder();
     if (!program) return fail("không tìm được thư mục của chương trình");
     const auto folder = (*program / ORVANE_WEB_PROCESS_DIR).lexically_normal();
     std::error_code failed;
     if (!std::filesystem::is_regular_file(folder / kWebProcessModule, failed))
         return fail("thiếu tệp " + (folder / kWebProcessModule).string());
+    return folder;
+}
+
+void load_web_process_part(WebKitWebContext* context, const std::filesystem::path& folder) {
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
-    return {};
 }
 
 std::string page_invoke_script(std::string_view key) { return invoke_script(key, transport()); }

@@ -18,9 +18,12 @@ namespace orvane::shell::gtk {
 class GtkApp;
 class WebWindow;
 
-// Has the engine load the program's part into every web process of `context`; fails when the
-// program was installed without it, since no page could call the program then.
-Result<void> load_web_process_part(WebKitWebContext* context);
+// The folder of the program's part for the engine's web process; fails when the program was
+// installed without it, since no page could call the program then.
+Result<std::filesystem::path> find_web_process_part();
+
+// Has the engine load the part from `folder` into every web process of `context`.
+void load_web_process_part(WebKitWebContext* context, const std::filesystem::path& folder);
 
 // The invoke script for a page of this backend, posting through the web process part.
 std::string page_invoke_script(std::string_view key);

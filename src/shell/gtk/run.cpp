@@ -75,6 +75,9 @@ gboolean run_setup(gpointer data) {
 }  // namespace
 
 Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
+    // A program installed without its web process part could show pages but answer none.
+    const auto part = gtk::find_web_process_part();
+    if (!part) return fail(part.error());
     gtk::choose_drawing();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("không khởi động được GTK: không mở được màn hình (DISPLAY)");
@@ -82,7 +85,7 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
 
     auto context = make_web_context(config.bundle_identifier);
     if (!context) return fail(context.error());
-    if (auto loaded = gtk::load_web_process_part(*context); !loaded) return fail(loaded.error());
+    gtk::load_web_process_part(*context, *part);
     set_default_icon(config.default_window_icon_png);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
