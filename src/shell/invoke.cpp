@@ -163,7 +163,9 @@ std::string invoke_script(std::string_view key, std::string_view transport) {
     return script;
 }
 
-Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_view key) {
+namespace {
+
+Result<void> check_size_and_key(std::string_view text, std::string_view key) {
     if (text.size() > kMaxInvokeMessageBytes) return fail("Lời gọi quá lớn.");
 
     // The script writes the key first, so a message without it is refused unread.
@@ -174,7 +176,10 @@ Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_vie
         sodium_memcmp(sent.data(), key.data(), key.size()) != 0) {
         return fail("Lời gọi mang khóa sai.");
     }
+    return {};
+}
 
+Result<InvokeMessage> parse_checked(std::string_view text) {
     auto message = json::parse(text);
     if (!message) {
         if (message.error() == json::too_deep()) {
@@ -190,6 +195,31 @@ Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_vie
     return InvokeMessage{c->get<std::string>(), std::move(*a)};
 }
 
+// UI thread: the permission check and the handler, for a message read and checked.
+void hand_over(const InvokeRoute& route, InvokeMessage call, WindowHandle caller,
+               const std::optional<std::string>& committed_url,
+               const std::shared_ptr<PageReply>& reply) {
+    const std::string label = caller->label();
+    const auto verdict =
+        route.authority.check(call.command, label, label, committed_url.value_or(""));
+    if (verdict == Verdict::refused) {
+        reply->answer(reply_rejected(Json(not_allowed_text(call.command))));
+        return;
+    }
+
+    const std::string command = call.command;
+    Call delivered{command, std::move(call.arguments), std::move(caller),
+                   std::make_unique<PageResponder>(reply, route.app)};
+    if (!route.handle(std::move(delivered))) reply->answer(reply_rejected(Json(not_found_text(command))));
+}
+
+}  // namespace
+
+Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_view key) {
+    if (auto checked = check_size_and_key(text, key); !checked) return fail(checked.error());
+    return parse_checked(text);
+}
+
 std::string reply_resolved(std::string_view json_text) {
     return R"({"ok":true,"value":)" +
            Json(std::string(json_text)).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
@@ -200,28 +230,32 @@ std::string reply_rejected(const Json& value) {
            "}";
 }
 
-void deliver_invoke(const InvokeRoute& route, std::string_view text, WindowHandle caller,
+void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle caller,
                     const std::optional<std::string>& committed_url,
                     std::shared_ptr<ReplyChannel> channel) {
     auto reply = std::make_shared<PageReply>(std::move(channel));
-    auto call = read_invoke_message(text, route.key);
-    if (!call) {
-        reply->answer(reply_rejected(Json(call.error())));
+    if (auto checked = check_size_and_key(text, route.key); !checked) {
+        reply->answer(reply_rejected(Json(checked.error())));
         return;
     }
-
-    const std::string label = caller->label();
-    const auto verdict =
-        route.authority.check(call->command, label, label, committed_url.value_or(""));
-    if (verdict == Verdict::refused) {
-        reply->answer(reply_rejected(Json(not_allowed_text(call->command))));
+    if (text.size() <= kLargeInvokeMessageBytes) {
+        auto call = parse_checked(text);
+        if (!call) return reply->answer(reply_rejected(Json(call.error())));
+        hand_over(route, std::move(*call), std::move(caller), committed_url, reply);
         return;
     }
-
-    const std::string command = call->command;
-    Call delivered{command, std::move(call->arguments), std::move(caller),
-                   std::make_unique<PageResponder>(reply, route.app)};
-    if (!route.handle(std::move(delivered))) reply->answer(reply_rejected(Json(not_found_text(command))));
+    // A data package takes a good part of a second to read: a worker reads it, so that the
+    // window keeps answering meanwhile.
+    route.app.spawn_blocking([route, text = std::move(text), caller = std::move(caller),
+                              committed_url, reply]() mutable {
+        auto call = parse_checked(text);
+        text = std::string();
+        route.app.post([route, call = std::move(call), caller = std::move(caller), committed_url,
+                        reply]() mutable {
+            if (!call) return reply->answer(reply_rejected(Json(call.error())));
+            hand_over(route, std::move(*call), std::move(caller), committed_url, reply);
+        });
+    });
 }
 
 }  // namespace orvane::shell

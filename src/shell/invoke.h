@@ -24,6 +24,10 @@ namespace orvane::shell {
 // above this is refused before it is parsed.
 inline constexpr std::size_t kMaxInvokeMessageBytes = 64 * 1024 * 1024;
 
+// A message larger than this is read on a worker: the window keeps answering while a data
+// package is read.
+inline constexpr std::size_t kLargeInvokeMessageBytes = 1024 * 1024;
+
 // 16 bytes from the system random source as 20 characters of Z85.
 std::string make_invoke_key();
 
@@ -62,6 +66,7 @@ public:
 
 // Where a delivered message goes: the per-run key, the permission check, the program's
 // handler, and the application the handler gets (late answers are posted to its UI thread).
+// What it refers to lives as long as the application: a large message is read later.
 struct InvokeRoute {
     std::string_view key;
     PermissionAuthority& authority;
@@ -72,8 +77,11 @@ struct InvokeRoute {
 // UI thread. One page message from `caller`, whose committed top-level address is
 // `committed_url`: read and checked, refused by the permission authority, or handed to the
 // handler with a responder; a command nobody handles is answered "not found", and a responder
-// dropped unanswered rejects with a text of its own. Every call is answered exactly once.
-void deliver_invoke(const InvokeRoute& route, std::string_view text, WindowHandle caller,
+// dropped unanswered rejects with a text of its own. Every call is answered exactly once. The
+// size and the key are checked at once; a message above kLargeInvokeMessageBytes is then read
+// on a blocking worker and handed over later on the UI thread, so a small call sent after it
+// may be handled first.
+void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle caller,
                     const std::optional<std::string>& committed_url,
                     std::shared_ptr<ReplyChannel> channel);
 

@@ -94,7 +94,7 @@ bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
     }
     const InvokeRoute route{app.invoke_key(), app.authority(),
                             [&app](Call call) { return app.handle(std::move(call)); }, app};
-    shell::deliver_invoke(route, text, std::move(caller), committed_url,
+    shell::deliver_invoke(route, std::move(text), std::move(caller), committed_url,
                           std::make_shared<PendingReply>(message));
     return true;
 }

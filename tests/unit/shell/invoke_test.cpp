@@ -228,6 +228,48 @@ TEST_F(DeliverInvokeTest, EveryMessageGetsExactlyOneAnswer) {
     }
 }
 
+TEST_F(DeliverInvokeTest, ALargeMessageIsReadOnAWorkerAfterItsKeyIsChecked) {
+    const std::string local = "orvane://localhost/index.html";
+    // A string argument just past the limit, as a data package is.
+    const std::string package = "\"" + std::string(kLargeInvokeMessageBytes, 'x') + "\"";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string address;
+        bool read_on_worker;
+        std::string envelope;
+    };
+    const Case cases[] = {
+        {"a local page's large call", message(kKey, "print_page", package), local, true,
+         reply_resolved(R"({"in":true})")},
+        {"a large call without a grant", message(kKey, "print_page", package),
+         "https://spa.example/backoffice", true,
+         reply_rejected(Json(not_allowed_text("print_page")))},
+        {"a large call with a wrong key", message("0123456789abcdefghiJ", "print_page", package),
+         local, false, reply_rejected(Json("Lời gọi mang khóa sai."))},
+        {"a large message that is not JSON", message(kKey, "print_page", package + "]"), local,
+         true, reply_rejected(Json("Lời gọi không đúng dạng."))},
+    };
+    app_.hold_blocking = true;
+    for (const Case& c : cases) {
+        handled.clear();
+        auto channel = std::make_shared<RecordingChannel>();
+        const InvokeRoute route{kKey, authority_, [this](Call call) { return handle(std::move(call)); },
+                                app_};
+        deliver_invoke(route, c.text, caller_, c.address, channel);
+        app_.run_posted();
+        // A refused key is answered at once; nothing else happens before the worker has read it.
+        EXPECT_EQ(channel->sent.empty(), c.read_on_worker) << c.what;
+        EXPECT_TRUE(handled.empty()) << c.what;
+        app_.run_blocking();
+        EXPECT_TRUE(handled.empty()) << c.what << ": handed over on the worker";
+        app_.run_posted();
+        ASSERT_EQ(channel->sent.size(), 1u) << c.what;
+        EXPECT_EQ(channel->sent.front(), c.envelope) << c.what;
+    }
+    EXPECT_TRUE(app_.blocking.empty());
+}
+
 TEST_F(DeliverInvokeTest, AHeldCallIsAnsweredOnceWhenItsHandlerAnswers) {
     auto channel = std::make_shared<RecordingChannel>();
     const InvokeRoute route{kKey, authority_, [this](Call call) { return handle(std::move(call)); },
