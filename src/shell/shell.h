@@ -81,9 +81,9 @@ struct Position {
 
 // What a page asked for when it wanted a new window. `opener` is the requesting window; a window
 // built with `related_to` set to it while the request is being answered shows the requested page
-// (its own `url` is then not loaded). It is a window of its own: the page that asked gets no
-// handle on it (window.open answers null) and the page's size and position wishes are not
-// known to the shell, so every call from the new window is the new window's own.
+// (its own `url` is then not loaded), and window.open answers the page with a handle on it.
+// Every call from the new window is still its own. The page's size and position wishes are not
+// known to the shell.
 struct NewWindowRequest {
     std::string url;
     WindowHandle opener;

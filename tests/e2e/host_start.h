@@ -27,8 +27,10 @@ inline void add_pages(orvane::shell::EmbeddedPages& pages, const char* folder) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        pages.pages.push_back({"/" + fs::relative(entry.path(), folder).generic_string(),
-                               compress_page(bytes)});
+        // Appended, not "/" + …: GCC 12's -Wrestrict misfires on that in a Release build.
+        std::string path = "/";
+        path += fs::relative(entry.path(), folder).generic_string();
+        pages.pages.push_back({std::move(path), compress_page(bytes)});
     }
 }
 

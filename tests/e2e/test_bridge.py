@@ -146,17 +146,6 @@ window.addEventListener('load', async () => {
   seen.post = typeof window.__orvanePost;
   const handlers = window.webkit && window.webkit.messageHandlers;
   seen.handler = typeof (handlers && handlers.orvane);
-  if (handlers && handlers.orvane) {
-    // A message made by hand: the frame has no key to put in it.
-    for (const key of ['', 'doan-bua']) {
-      try {
-        seen['post_' + (key || 'empty')] = String(await handlers.orvane.postMessage(
-            JSON.stringify({k: key, c: 'desktop_information', a: {}})));
-      } catch (e) {
-        seen['post_' + (key || 'empty')] = 'rejected: ' + e;
-      }
-    }
-  }
   report('khung', seen);
 });
 </script>""")
@@ -169,12 +158,9 @@ window.addEventListener('load', async () => {
         self.assertFalse(seen["top"])
         self.assertEqual(seen["origin"], "null")
         self.assertEqual(seen["parent"], "SecurityError")
+        # No way at all to send the program a message.
         self.assertEqual(seen["post"], "undefined")
-        # Should the engine show a message handler to frames, a post without the key is refused.
-        if seen["handler"] == "object":
-            for key in ("post_empty", "post_doan-bua"):
-                self.assertIn('"ok":false', seen[key])
-                self.assertNotIn("device_identifier", seen[key])
+        self.assertEqual(seen["handler"], "undefined")
         s.assert_running()
 
     def test_the_settings_window_is_filled_from_read_settings(self):

@@ -177,24 +177,13 @@ class ShellTest(unittest.TestCase):
             s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
             s.server.add_page("/spa.html", page(s, self.remote_page_script() + """
 <iframe src="%s"></iframe>""" % other.url("/khung.html")))
-            # The frame is another origin inside the granted page: no invoke, and posting to the
-            # handler by hand, with or without a guessed key, is refused.
+            # The frame is another origin inside the granted page: it gets no invoke and no way
+            # at all to send the program a message.
             other.add_page("/khung.html", page(s, """<script>
 (async () => {
-  const handler = window.webkit && window.webkit.messageHandlers &&
-                  window.webkit.messageHandlers.orvane;
-  const r = {shell: typeof window.__orvaneShell, handler: typeof handler,
-             post: typeof window.__orvanePost};
-  async function post(message) {
-    try { return {ok: true, value: await handler.postMessage(message)}; }
-    catch (e) { return {ok: false, error: String(e)}; }
-  }
-  if (handler) {
-    r.no_key = await post(JSON.stringify({c: 'close', a: {}}));
-    r.guessed_key = await post(JSON.stringify({k: '00000000000000000000', c: 'close', a: {}}));
-    r.not_text = await post({c: 'close', a: {}});
-  }
-  report('khung', r);
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  report('khung', {shell: typeof window.__orvaneShell, post: typeof window.__orvanePost,
+                   handler: typeof (handlers && handlers.orvane)});
 })();
 </script>"""))
             s.start()
@@ -202,28 +191,14 @@ class ShellTest(unittest.TestCase):
             self.assertEqual(r["echo"], {"ok": True, "value": {"tu": "may-chu"}})
             self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not found"})
             self.assertEqual(r["where"]["value"]["url"], s.server.url("/spa.html"))
-            frame = s.wait_report("khung")
-            # A frame gets no way to the program of its own.
-            self.assertEqual(frame["post"], "undefined")
-            self.assertEqual(frame["shell"], "undefined")
-            for name in ("no_key", "guessed_key", "not_text"):
-                with self.subTest(name):
-                    if frame["handler"] == "undefined":
-                        continue  # an engine that hides the handler from frames is safe too
-                    answer = frame[name]
-                    self.assertTrue(answer["ok"], answer)
-                    self.assertFalse(json.loads(answer["value"])["ok"], answer)
-            # None of the posts reached the command: the window is still there.
+            self.assertEqual(s.wait_report("khung"),
+                             {"shell": "undefined", "post": "undefined", "handler": "undefined"})
             s.assert_running()
 
     def test_deep_messages_are_refused_with_a_text_and_the_program_stays(self):
-        with FixtureServer() as other:
-            s = self.session("", remote_grant=True)
-            s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
-            # A frame posts 80,000 levels of arrays by hand: 160 KB of text that once overflowed
-            # the UI thread's stack.
-            deep = "'{\"c\":\"close\",\"a\":' + '['.repeat(80000) + ']'.repeat(80000) + '}'"
-            s.server.add_page("/spa.html", page(s, """<script>
+        s = self.session("", remote_grant=True)
+        s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
+        s.server.add_page("/spa.html", page(s, """<script>
 (async () => {
   // As deep as the engine's own JSON.stringify goes; the page's script sends it with the key.
   let value = [];
@@ -233,29 +208,12 @@ class ShellTest(unittest.TestCase):
   r.after = await invoke('echo', {tu: 'may-chu'});
   report('ket-qua', r);
 })();
-</script>
-<iframe src="%s"></iframe>""" % other.url("/khung.html")))
-            other.add_page("/khung.html", page(s, """<script>
-(async () => {
-  const handler = window.webkit && window.webkit.messageHandlers &&
-                  window.webkit.messageHandlers.orvane;
-  const r = {handler: typeof handler};
-  if (handler) {
-    try { r.keyless = {ok: true, value: await handler.postMessage(%s)}; }
-    catch (e) { r.keyless = {ok: false, error: String(e)}; }
-  }
-  report('khung', r);
-})();
-</script>""" % deep))
-            s.start()
-            frame = s.wait_report("khung")
-            if frame["handler"] != "undefined":
-                self.assertEqual(json.loads(frame["keyless"]["value"]),
-                                 {"ok": False, "error": "Lời gọi không mang khóa."})
-            r = s.wait_report("ket-qua")
-            self.assertEqual(r["deep"], {"ok": False, "error": "Lời gọi lồng nhau quá 127 tầng."})
-            self.assertEqual(r["after"], {"ok": True, "value": {"tu": "may-chu"}})
-            s.assert_running()
+</script>"""))
+        s.start()
+        r = s.wait_report("ket-qua")
+        self.assertEqual(r["deep"], {"ok": False, "error": "Lời gọi lồng nhau quá 127 tầng."})
+        self.assertEqual(r["after"], {"ok": True, "value": {"tu": "may-chu"}})
+        s.assert_running()
 
     def test_navigation_policy_and_popups(self):
         s = self.session("", remote_grant=True)

@@ -275,8 +275,10 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     NewWindowRequest request{uri != nullptr && *uri != '\0' ? uri : "about:blank",
                              window->shared_from_this()};
     const auto popup = std::dynamic_pointer_cast<WebWindow>(window->options_.on_new_window(request));
-    // The popup's view, related to this one, is the page's handle on the new window.
-    if (!popup || popup->view_ == nullptr) return nullptr;
+    // The popup's view, related to this one, is the page's handle on the new window; the engine
+    // takes no other.
+    if (!popup || popup->view_ == nullptr || popup->options_.related_to.get() != window)
+        return nullptr;
     return GTK_WIDGET(popup->view_);
 }
 
