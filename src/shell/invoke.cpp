@@ -195,10 +195,15 @@ Result<InvokeMessage> parse_checked(std::string_view text) {
     return InvokeMessage{c->get<std::string>(), std::move(*a)};
 }
 
-// UI thread: the permission check and the handler, for a message read and checked.
-void hand_over(const InvokeRoute& route, InvokeMessage call, WindowHandle caller,
+// UI thread: the reading's refusal, or the permission check and the handler.
+void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandle caller,
                const std::optional<std::string>& committed_url,
                const std::shared_ptr<PageReply>& reply) {
+    if (!read) {
+        reply->answer(reply_rejected(Json(read.error())));
+        return;
+    }
+    InvokeMessage& call = *read;
     const std::string label = caller->label();
     const auto verdict =
         route.authority.check(call.command, label, label, committed_url.value_or(""));
@@ -239,9 +244,7 @@ void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle cal
         return;
     }
     if (text.size() <= kLargeInvokeMessageBytes) {
-        auto call = parse_checked(text);
-        if (!call) return reply->answer(reply_rejected(Json(call.error())));
-        hand_over(route, std::move(*call), std::move(caller), committed_url, reply);
+        hand_over(route, parse_checked(text), std::move(caller), committed_url, reply);
         return;
     }
     // A data package takes a good part of a second to read: a worker reads it, so that the
@@ -252,8 +255,7 @@ void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle cal
         text = std::string();
         route.app.post([route, call = std::move(call), caller = std::move(caller), committed_url,
                         reply]() mutable {
-            if (!call) return reply->answer(reply_rejected(Json(call.error())));
-            hand_over(route, std::move(*call), std::move(caller), committed_url, reply);
+            hand_over(route, std::move(call), std::move(caller), committed_url, reply);
         });
     });
 }

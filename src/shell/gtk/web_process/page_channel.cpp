@@ -57,7 +57,8 @@ void post(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) 
         settle(call, call->reject, kNoAnswerText);
         return;
     }
-    // The engine hands strings over as UTF-8; a text it could not convert is the program's to refuse.
+    // A message's text must be UTF-8: should the engine hand over anything else, the bytes that
+    // are not reach the program as U+FFFD.
     GVariant* parameters = g_utf8_validate(text, -1, nullptr)
                                ? g_variant_new_string(text)
                                : g_variant_new_take_string(g_utf8_make_valid(text, -1));
