@@ -1,10 +1,7 @@
 #include "app/run.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -15,6 +12,7 @@
 #include "main/embedded_pages.h"
 #include "main/setup.h"
 #include "net/http_client.h"
+#include "os/threads.h"
 #include "shell/shell.h"
 
 namespace orvane {
@@ -27,24 +25,13 @@ constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
     std::abort();
 }
 
-void* build_configuration(void* slot) {
-    pthread_setname_np(pthread_self(), "tao-cau-hinh");
-    auto& result = *static_cast<std::optional<ApplicationConfiguration>*>(slot);
-    result.emplace(build_application_context(embedded_pages(), application_icon_png()));
-    return nullptr;
-}
-
 // Building the configuration gets a large stack of its own; the main thread keeps its default.
 ApplicationConfiguration configuration_on_large_stack() {
     std::optional<ApplicationConfiguration> result;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    int error = pthread_attr_setstacksize(&attributes, kConfigurationStack);
-    pthread_t thread{};
-    if (error == 0) error = pthread_create(&thread, &attributes, build_configuration, &result);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-    pthread_join(thread, nullptr);
+    const Result<void> ran = os::run_on_own_stack(kConfigurationStack, "tao-cau-hinh", [&] {
+        result.emplace(build_application_context(embedded_pages(), application_icon_png()));
+    });
+    if (!ran) fatal("unable to create thread with 8MiB stack: " + ran.error());
     return std::move(*result);
 }
 

@@ -1,6 +1,9 @@
 #include "base/text.h"
 
+#include <unicode/ustring.h>
+
 #include <cstdint>
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -11,7 +14,51 @@ bool is_white_space(std::uint32_t cp) {
            cp == 0x3000;
 }
 
+std::optional<std::u16string> to_utf16(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+    std::u16string out(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()),
+                  &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
+
+bool is_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Step step = next_utf8(text, at);
+        if (!step.valid) return false;
+        at += step.length;
+    }
+    return true;
+}
+
+std::string lower_case(std::string_view text) {
+    const auto wide = to_utf16(text);
+    if (!wide) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed = u_strToLower(nullptr, 0, wide->data(),
+                                        static_cast<int32_t>(wide->size()), "", &status);
+    std::u16string lower(static_cast<std::size_t>(needed), u'\0');
+    status = U_ZERO_ERROR;
+    u_strToLower(lower.data(), needed, wide->data(), static_cast<int32_t>(wide->size()), "",
+                 &status);
+    if (U_FAILURE(status)) return std::string(text);
+
+    int32_t length = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8(nullptr, 0, &length, lower.data(), needed, &status);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, nullptr, lower.data(), needed, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    return out;
+}
 
 Utf8Step next_utf8(std::string_view s, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };

@@ -23,4 +23,10 @@ Utf8Step next_utf8(std::string_view text, std::size_t at);
 // 2000–200A, 2028, 2029, 202F, 205F, 3000) and nothing else. Bytes that are not UTF-8 are kept.
 std::string trim_white_space(std::string_view utf8);
 
+// Whether `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+// Full Unicode lower-case mapping in the root locale; text that is not UTF-8 is left as it is.
+std::string lower_case(std::string_view text);
+
 }  // namespace orvane

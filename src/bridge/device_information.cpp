@@ -1,8 +1,5 @@
 #include "bridge/device_information.h"
 
-#include <sodium.h>
-#include <unicode/ustring.h>
-
 #include <charconv>
 #include <limits>
 
@@ -16,45 +13,6 @@ namespace orvane::bridge {
 namespace {
 
 constexpr std::string_view kDefaultDeviceName = "Máy tính";
-
-// None when the bytes are not well-formed UTF-8.
-std::optional<std::u16string> to_utf16(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-    std::u16string out(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()),
-                  &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return out;
-}
-
-bool is_utf8(std::string_view text) { return to_utf16(text).has_value(); }
-
-// Full Unicode lower-case mapping in the root locale; text that is not UTF-8 is left as it is.
-std::string to_lower(std::string_view text) {
-    const auto wide = to_utf16(text);
-    if (!wide) return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t needed = u_strToLower(nullptr, 0, wide->data(),
-                                        static_cast<int32_t>(wide->size()), "", &status);
-    std::u16string lower(static_cast<std::size_t>(needed), u'\0');
-    status = U_ZERO_ERROR;
-    u_strToLower(lower.data(), needed, wide->data(), static_cast<int32_t>(wide->size()), "",
-                 &status);
-    if (U_FAILURE(status)) return std::string(text);
-
-    int32_t length = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &length, lower.data(), needed, &status);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), length, nullptr, lower.data(), needed, &status);
-    if (U_FAILURE(status)) return std::string(text);
-    return out;
-}
 
 // An optional "+", then digits only, fitting 32 bits.
 std::optional<std::uint32_t> build_number(std::string_view text) {
@@ -78,17 +36,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string format_hex16(std::span<const std::uint8_t, 16> bytes) {
-    std::array<char, 33> hex{};
-    sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-    return std::string(hex.data(), 32);
+    return crypto::hex(bytes);
 }
 
 std::string device_identifier_for(std::string_view source) {
     std::string hashed(kDeviceIdentifierPrefix);
-    hashed += to_lower(trim_white_space(source));
-    std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(hashed.data()),
-                       hashed.size());
+    hashed += lower_case(trim_white_space(source));
+    const auto digest = crypto::sha256(crypto::bytes_of(hashed));
     return format_hex16(std::span<const std::uint8_t, 16>(digest.data(), 16));
 }
 

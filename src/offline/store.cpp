@@ -1,7 +1,5 @@
 #include "offline/store.h"
 
-#include <sodium.h>
-
 #include <string>
 #include <system_error>
 
@@ -95,11 +93,10 @@ Result<std::unique_ptr<OfflineStore>> make_new_key(const fs::path& directory) {
 
 OfflineStore::OfflineStore(fs::path directory_path, const StoreKey& key_bytes)
     : directory(std::move(directory_path)), key(key_bytes) {
-    // Best effort: without the lock the key may reach swap, nothing worse.
-    sodium_mlock(key.data(), key.size());
+    crypto::lock_in_memory(key);
 }
 
-OfflineStore::~OfflineStore() { sodium_munlock(key.data(), key.size()); }
+OfflineStore::~OfflineStore() { crypto::unlock_in_memory(key); }
 
 Result<std::unique_ptr<OfflineStore>> open_offline_store() {
     const auto local = os::local_data_dir();

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include <sodium.h>
-
 #include "base/crypto.h"
 #include "base/json.h"
 
@@ -148,7 +146,7 @@ std::string z85_encode(std::span<const std::uint8_t> bytes) {
 std::string make_invoke_key() {
     crypto::start();
     std::array<std::uint8_t, 16> bytes{};
-    randombytes_buf(bytes.data(), bytes.size());
+    crypto::random_bytes(bytes);
     std::string key = z85_encode(bytes);
     crypto::wipe(bytes);
     return key;
@@ -173,7 +171,7 @@ Result<void> check_size_and_key(std::string_view text, std::string_view key) {
     if (!text.starts_with(kKeyStart)) return fail("Lời gọi không mang khóa.");
     const std::string_view sent = text.substr(kKeyStart.size());
     if (sent.size() <= key.size() || sent[key.size()] != '"' ||
-        sodium_memcmp(sent.data(), key.data(), key.size()) != 0) {
+        !crypto::same_bytes(sent.substr(0, key.size()), key)) {
         return fail("Lời gọi mang khóa sai.");
     }
     return {};

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../e2e/brotli_page.h"
+#include "brotli_page.h"
 #include "bridge/bridge_script.h"
 #include "bridge/dispatcher.h"
 #include "main/app_config.h"

@@ -68,3 +68,29 @@ TEST(NextUtf8, ReadsOneCharacterOrTheWholeBrokenPart) {
 }
 
 }  // namespace
+
+TEST(IsUtf8, RefusesEveryBrokenForm) {
+    struct Case {
+        std::string_view text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Máy lễ tân", true},
+        {std::string_view("a\0b", 3), true},
+        {"\xF0\x9F\x92\x86", true},   // U+1F486
+        {"\xC3", false},              // cut short
+        {"\xC0\xAF", false},          // overlong "/"
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"ok\xFF", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvane::is_utf8(c.text), c.utf8) << c.text;
+}
+
+TEST(LowerCase, MapsAllOfUnicodeAndKeepsBrokenText) {
+    EXPECT_EQ(orvane::lower_case("MÁY LỄ TÂN"), "máy lễ tân");
+    EXPECT_EQ(orvane::lower_case("ΣΠΑ"), "σπα");
+    EXPECT_EQ(orvane::lower_case("İ"), "i\xCC\x87");  // the root locale, not Turkish
+    EXPECT_EQ(orvane::lower_case("AB\xFF"), "AB\xFF");
+}
