@@ -105,12 +105,11 @@ def main():
     host = pathlib.Path(sys.argv[1]).resolve()
     with Session(host, name="offline-page-search") as s:
         folder = s.root / "trang"
-        folder.mkdir()
-        for name in ("mat-mang.js", "mat-mang.css", "logo.png"):
-            shutil.copy(PAGES / name, folder / name)
+        shutil.copytree(PAGES, folder)
         html = (PAGES / "mat-mang.html").read_text(encoding="utf-8")
-        tag = '<script src="mat-mang.js"></script>'
-        html = html.replace(tag, DESKTOP % {"customers": CUSTOMERS, "items": ITEMS} + tag + MEASURE)
+        first, last = '<script src="shared.js"></script>', '<script src="mat-mang.js"></script>'
+        html = html.replace(first, DESKTOP % {"customers": CUSTOMERS, "items": ITEMS} + first)
+        html = html.replace(last, last + MEASURE)
         (folder / "mat-mang.html").write_text(html, encoding="utf-8")
         s.extra_env.update({"ORVANE_TEST_URL": "mat-mang.html", "ORVANE_TEST_PAGES": str(folder)})
         s.start()

@@ -2,14 +2,14 @@
 // put in place before the page's own script runs, as the program's bridge script is.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fails, scriptedMethods } from './scripted_desktop.mjs';
+import { pageWithScripts } from './local_pages.mjs';
 
 // Debian's node-jsdom lives in /usr/share/nodejs, which NODE_PATH names.
 const { JSDOM } = createRequire(import.meta.url)('jsdom');
 
-const PAGE = readFileSync(new URL('../../giao-dien/index.html', import.meta.url), 'utf8');
+const PAGE = pageWithScripts('index.html');
 const DEFAULT = 'Máy in mặc định của Windows';
 const LINUX_DEFAULT = 'Máy in mặc định của máy';
 const NOT_FOUND = ' (không tìm thấy trên máy)';

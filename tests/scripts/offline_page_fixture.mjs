@@ -1,23 +1,19 @@
 // Opens the offline order page (giao-dien/mat-mang.html with its script) in jsdom, with a scripted
 // OrvaneDesktop put in place before the page's own script runs, as the program's bridge script is,
 // and a hand-driven clock for the page's timers.
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { fails, scriptedMethods } from './scripted_desktop.mjs';
+import { PAGES, pageWithScripts } from './local_pages.mjs';
 
 // Debian's node-jsdom lives in /usr/share/nodejs, which NODE_PATH names.
 const require = createRequire(import.meta.url);
 const { JSDOM } = require('jsdom');
 
-const ROOT = new URL('../../giao-dien/', import.meta.url);
-const SCRIPT = readFileSync(new URL('mat-mang.js', ROOT), 'utf8');
-const HTML = readFileSync(new URL('mat-mang.html', ROOT), 'utf8');
-const TAG = '<script src="mat-mang.js"></script>';
-if (!HTML.includes(TAG)) throw new Error('mat-mang.html no longer loads mat-mang.js the expected way');
-const PAGE = HTML.replace(TAG, () => '<script>' + SCRIPT + '</script>');
+const PAGE = pageWithScripts('mat-mang.html');
 
-// The script's functions, as node sees them when it loads the file as a module.
-export const page = require(new URL('mat-mang.js', ROOT).pathname);
+// The page's logic, as node sees it when it loads the files without a document as modules.
+export const page = Object.assign({}, ...['shared.js', 'offline-core.js', 'offline-entry-logic.js',
+  'offline-receipt-logic.js', 'offline-lists-logic.js'].map((name) => require(new URL(name, PAGES).pathname)));
 
 export { fails };
 

@@ -1,5 +1,5 @@
 // The embedded table must hand the shell exactly the files of giao-dien/, byte for byte, and the
-// hash of the offline page's script as a quoted source expression.
+// hash of each script as a quoted source expression.
 
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,17 @@ std::optional<Bytes> brotli_decode(const Bytes& compressed) {
     return out;
 }
 
+// The folder's files by name, sorted: what the build must have embedded.
+std::vector<std::string> page_files() {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(ORVANE_SOURCE_DIR) + "/giao-dien")) {
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 const orvane::shell::EmbeddedPage* find_page(const std::string& path) {
     const auto& pages = orvane::embedded_pages().pages;
     auto it = std::find_if(pages.begin(), pages.end(),
@@ -54,21 +66,22 @@ const orvane::shell::EmbeddedPage* find_page(const std::string& path) {
     return it == pages.end() ? nullptr : &*it;
 }
 
-TEST(EmbeddedPages, HoldsTheFivePagesAndNothingElse) {
+TEST(EmbeddedPages, HoldsEveryFileOfThePageFolderAndNothingElse) {
     std::vector<std::string> paths;
     for (const auto& page : orvane::embedded_pages().pages) paths.push_back(page.path);
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{"/index.html", "/logo.png", "/mat-mang.css",
-                                               "/mat-mang.html", "/mat-mang.js"}));
+    std::vector<std::string> expected;
+    for (const auto& name : page_files()) expected.push_back("/" + name);
+    EXPECT_GE(expected.size(), 5u);
+    EXPECT_EQ(paths, expected);
 }
 
 TEST(EmbeddedPages, EveryEntryDecompressesToItsSourceFile) {
-    for (const char* name :
-         {"index.html", "mat-mang.html", "mat-mang.js", "mat-mang.css", "logo.png"}) {
+    for (const auto& name : page_files()) {
         SCOPED_TRACE(name);
-        const auto* page = find_page(std::string("/") + name);
+        const auto* page = find_page("/" + name);
         ASSERT_NE(page, nullptr);
-        const Bytes original = source_file(std::string("giao-dien/") + name);
+        const Bytes original = source_file("giao-dien/" + name);
         ASSERT_FALSE(original.empty());
         EXPECT_NE(page->brotli_bytes, original) << "stored without compression";
         const auto decoded = brotli_decode(page->brotli_bytes);
@@ -77,15 +90,21 @@ TEST(EmbeddedPages, EveryEntryDecompressesToItsSourceFile) {
     }
 }
 
-TEST(EmbeddedPages, ScriptHashIsTheQuotedSha256OfTheOfflineScript) {
-    const Bytes script = source_file("giao-dien/mat-mang.js");
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(script.data(), script.size(), digest);
-    unsigned char base64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
-    EVP_EncodeBlock(base64, digest, SHA256_DIGEST_LENGTH);
-    const std::string expected = "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
-
-    EXPECT_EQ(orvane::embedded_pages().script_hashes, std::vector<std::string>{expected});
+TEST(EmbeddedPages, ScriptHashesAreTheQuotedSha256OfEachScript) {
+    std::vector<std::string> expected;
+    for (const auto& name : page_files()) {
+        if (std::filesystem::path(name).extension() != ".js") continue;
+        const Bytes script = source_file("giao-dien/" + name);
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(script.data(), script.size(), digest);
+        unsigned char base64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
+        EVP_EncodeBlock(base64, digest, SHA256_DIGEST_LENGTH);
+        expected.push_back("'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'");
+    }
+    auto hashes = orvane::embedded_pages().script_hashes;
+    std::sort(hashes.begin(), hashes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hashes, expected);
 }
 
 TEST(EmbeddedPages, WindowIconIsTheUncompressedPng) {

@@ -1,0 +1,336 @@
+// The order form's arithmetic, balances, checks and the order it sends, apart from any document.
+(function (core, exported) {
+  "use strict";
+
+  var list = core.list, isText = core.isText, textOf = core.textOf, money = core.money, plain = core.plain,
+    buildLookups = core.buildLookups;
+
+  var SERVICE = "service";
+  var RETAIL = "retail";
+
+  function kindWord(type) {
+    return type === RETAIL ? "sản phẩm" : "dịch vụ";
+  }
+
+  function numberOr(value, fallback) {
+    var number = Number(value);
+    return typeof value === "number" && isFinite(number) ? number : fallback;
+  }
+
+  // Amount fields keep only their digits; no digit is 0.
+  function amountOf(text) {
+    var digits = String(text === null || text === undefined ? "" : text).replace(/\D/g, "");
+    return digits === "" ? 0 : Number(digits);
+  }
+
+  // An amount as shown in its field: 150.000 (without the currency sign).
+  function grouped(value) {
+    return money(value).slice(0, -2);
+  }
+
+  function normalizePhone(text) {
+    var kept = String(text === null || text === undefined ? "" : text).replace(/[^\d+]/g, "");
+    if (kept.indexOf("+84") === 0) kept = "0" + kept.slice(3);
+    else if (kept.length === 11 && kept.indexOf("84") === 0) kept = "0" + kept.slice(2);
+    return /^0\d{9}$/.test(kept) ? kept : null;
+  }
+
+  function serviceSlots(item, type) {
+    if (type === RETAIL) return 0;
+    if (item && item.dich_vu_them === true) return 1;
+    var wanted = Math.floor(Number(item && item.so_ky_thuat_vien));
+    return isFinite(wanted) && wanted > 1 ? wanted : 1;
+  }
+
+  function lineTotal(line) {
+    return Math.max(line.price - line.discount, 0) * line.quantity;
+  }
+
+  function totals(form) {
+    var subtotal = 0;
+    form.lines.forEach(function (line) { subtotal += lineTotal(line); });
+    var applied = Math.min(form.extra, subtotal);
+    return { subtotal: subtotal, applied: applied, total: subtotal - applied };
+  }
+
+  function paymentSum(payments) {
+    var sum = 0;
+    payments.forEach(function (payment) { sum += payment.amount; });
+    return sum;
+  }
+
+  function paymentsMatch(sum, total) {
+    return Math.abs(sum - total) <= 1;
+  }
+
+  function isCardMethod(state, id) {
+    var method = state.methods[id];
+    return !!method && method.the_tra_truoc === true;
+  }
+
+  function syncedMillis(state) {
+    var status = state.store && state.store.trang_thai;
+    var millis = status && isText(status.synced_at) ? Date.parse(status.synced_at) : NaN;
+    return isFinite(millis) ? millis : 0;
+  }
+
+  // Orders on this machine that the stored data does not reflect yet.
+  function adjustingOrders(state) {
+    var syncedAt = syncedMillis(state);
+    return list(state.store && state.store.don_tren_may).filter(function (order) {
+      if (!order) return false;
+      if (order.state === "cho-gui" || order.state === "loi") return true;
+      return order.state === "da-gui" && typeof order.sent_at === "number" && order.sent_at * 1000 > syncedAt;
+    });
+  }
+
+  function orderPhone(order) {
+    var customer = order.payload && order.payload.khach;
+    return customer && customer.so_dien_thoai !== undefined ? String(customer.so_dien_thoai) : null;
+  }
+
+  function stillValid(expiry, today) {
+    return !isText(expiry) || expiry >= today;
+  }
+
+  function cardBalance(state, phone, today) {
+    if (!isText(phone) || !state.data) return 0;
+    var balance = 0;
+    list(state.data.the_tra_truoc).forEach(function (card) {
+      var left = numberOr(card && card.con_lai, 0);
+      if (card && String(card.so_dien_thoai) === phone && left > 0 && stillValid(card.het_han, today)) {
+        balance += left;
+      }
+    });
+    adjustingOrders(state).forEach(function (order) {
+      if (orderPhone(order) !== phone) return;
+      list(order.payload.thanh_toan).forEach(function (payment) {
+        if (payment && isCardMethod(state, payment.hinh_thuc_id)) balance -= numberOr(payment.so_tien, 0);
+      });
+    });
+    return Math.max(balance, 0);
+  }
+
+  // Courses of a phone with the treatments still left once this machine's orders are counted.
+  function usablePrepaids(state, phone, today) {
+    if (!isText(phone) || !state.data) return [];
+    var used = {};
+    adjustingOrders(state).forEach(function (order) {
+      list(order.payload && order.payload.dong).forEach(function (line) {
+        if (!line || line.lieu_trinh_id === null || line.lieu_trinh_id === undefined) return;
+        used[line.lieu_trinh_id] = (used[line.lieu_trinh_id] || 0) + numberOr(line.so_luong, 0);
+      });
+    });
+    var usable = [];
+    list(state.data.lieu_trinh).forEach(function (course) {
+      if (!course || String(course.so_dien_thoai) !== phone || !stillValid(course.het_han, today)) return;
+      var left = Math.max(numberOr(course.con_lai, 0) - (used[course.id] || 0), 0);
+      if (left >= 1) usable.push({ course: course, left: left });
+    });
+    return usable;
+  }
+
+  function newForm(state, type) {
+    var data = state.data || {};
+    var branches = list(data.chi_nhanh);
+    var branch = null;
+    if (data.chi_nhanh_mac_dinh !== undefined && data.chi_nhanh_mac_dinh !== null) branch = data.chi_nhanh_mac_dinh;
+    else if (branches.length > 0 && branches[0]) branch = branches[0].id;
+    return { type: type || SERVICE, branch: branch, customer: null, lines: [], payments: [], staff: {}, extra: 0 };
+  }
+
+  // Every problem that stops a save, in the order staff should fix them.
+  function checkOrder(state, form, fields, today) {
+    var problems = [];
+    if (form.lines.length === 0) problems.push("Đơn chưa có " + kindWord(form.type) + " nào.");
+    if (form.customer && form.customer.isNew && String(fields.name || "").trim() === "") {
+      problems.push("Nhập tên khách mới.");
+    }
+    if (form.extra > 0 && String(fields.reason || "").trim() === "") problems.push("Nhập lý do giảm thêm.");
+    if (form.type === SERVICE) {
+      form.lines.forEach(function (line) {
+        if (line.slots.length > 0 && !line.slots.some(Boolean)) {
+          problems.push('Chọn kỹ thuật viên cho "' + line.name + '".');
+        }
+      });
+    }
+    var total = totals(form).total;
+    var paid = paymentSum(form.payments);
+    if (total > 0 && form.payments.length === 0) {
+      problems.push('Chưa nhập thanh toán. Khách chưa trả thì chọn hình thức "Chưa thu" (nếu spa có).');
+    } else if (!paymentsMatch(paid, total)) {
+      problems.push(paid < total
+        ? "Thanh toán còn thiếu " + money(total - paid) + "."
+        : "Thanh toán dư " + money(paid - total) + ". Chỉ nhập đúng số tiền của đơn.");
+    }
+    var byCard = 0;
+    form.payments.forEach(function (payment) {
+      if (isCardMethod(state, payment.methodId)) byCard += payment.amount;
+    });
+    if (byCard > 0) {
+      if (!form.customer || form.customer.isNew) {
+        problems.push("Thanh toán bằng thẻ trả trước cần chọn khách đã có thẻ.");
+      } else {
+        var balance = cardBalance(state, form.customer.phone, today);
+        if (byCard - balance > 1) {
+          problems.push("Thẻ của khách chỉ còn " + money(balance) + ", đang trừ " + money(byCard) + ".");
+        }
+      }
+    }
+    return problems;
+  }
+
+  // The order handed to createOrder; `fields` are the texts read from the form's fields.
+  function buildOrder(form, fields) {
+    var sums = totals(form);
+    var chosenBranch = Number(fields.branch);
+    var reason = String(fields.reason || "").trim();
+    var note = String(fields.note || "").trim();
+    var staff = {};
+    Object.keys(form.staff).forEach(function (key) {
+      if (form.staff[key]) staff[key] = [form.staff[key]];
+    });
+    var customer = form.customer;
+    return {
+      loai: form.type,
+      chi_nhanh_id: isText(fields.branch) && isFinite(chosenBranch) && chosenBranch !== 0 ? chosenBranch : form.branch,
+      khach: customer ? {
+        so_dien_thoai: customer.phone,
+        ten: customer.isNew ? String(fields.name || "").trim() : customer.name,
+        moi: customer.isNew
+      } : null,
+      dong: form.lines.map(function (line) {
+        var course = line.courseId !== null;
+        return {
+          mat_hang_id: line.itemId,
+          ten: line.name,
+          so_luong: line.quantity,
+          gia: course ? 0 : Math.round(line.price),
+          giam: course ? 0 : Math.round(line.discount),
+          lieu_trinh_id: line.courseId,
+          ky_thuat_vien: line.slots.filter(Boolean)
+        };
+      }),
+      giam_them: Math.round(sums.applied),
+      ly_do_giam: sums.applied > 0 ? reason : null,
+      ghi_chu: note === "" ? null : note,
+      thanh_toan: form.payments.filter(function (payment) { return payment.amount > 0; }).map(function (payment) {
+        return { hinh_thuc_id: Number(payment.methodId), so_tien: Math.round(payment.amount) };
+      }),
+      chuc_danh: staff,
+      tong: Math.round(sums.total)
+    };
+  }
+
+  // The lookups and search forms of a snapshot: what the page works from.
+  function stateFrom(snapshot) {
+    var store = snapshot && typeof snapshot === "object" ? snapshot : {};
+    var data = store.du_lieu && typeof store.du_lieu === "object" ? store.du_lieu : null;
+    var maps = buildLookups(data);
+    return {
+      store: store, data: data, products: maps.products, methods: maps.methods, people: maps.people,
+      items: list(data && data.mat_hang).filter(Boolean).map(function (item) {
+        return { item: item, search: plain(textOf(item.ten) + " " + textOf(item.ma)) };
+      }),
+      customers: list(data && data.khach).filter(Boolean).map(function (customer) {
+        return { customer: customer, phone: textOf(customer.so_dien_thoai), search: plain(customer.ten) };
+      })
+    };
+  }
+
+  // Tiles for a type, a group (null = all) and a search text.
+  function offeredItems(state, type) {
+    var kind = type === RETAIL ? "san-pham" : "dich-vu";
+    return state.items.filter(function (entry) { return entry.item.loai === kind; });
+  }
+
+  function itemGroups(state, type) {
+    var named = {};
+    offeredItems(state, type).forEach(function (entry) { named[entry.item.nhom_id] = true; });
+    return list(state.data && state.data.nhom).filter(function (group) {
+      return group && group.id !== undefined && group.id !== null && named[group.id];
+    });
+  }
+
+  function itemMatches(entry, group, wanted) {
+    return (group === null || entry.item.nhom_id === group) && entry.search.indexOf(wanted) >= 0;
+  }
+
+  function searchForm(text) {
+    return plain(String(text || "").trim());
+  }
+
+  // Suggestions for the customer field: up to 8 matches, and a new customer for a new number.
+  function customerSuggestions(state, text) {
+    var typed = String(text || "");
+    if (typed.trim() === "") return null;
+    var digits = typed.replace(/\D/g, "");
+    var wanted = plain(typed.trim());
+    var phone = normalizePhone(typed);
+    var matches = [];
+    for (var i = 0; i < state.customers.length && matches.length < 8; i++) {
+      var entry = state.customers[i];
+      if ((digits.length >= 3 && entry.phone.indexOf(digits) >= 0) ||
+          (phone !== null && entry.phone === phone) ||
+          (wanted.length >= 2 && entry.search.indexOf(wanted) >= 0)) {
+        matches.push(entry.customer);
+      }
+    }
+    var offerNew = phone !== null && !matches.some(function (customer) {
+      return textOf(customer.so_dien_thoai) === phone;
+    });
+    return { matches: matches, newPhone: offerNew ? phone : null };
+  }
+
+  var collator = typeof Intl === "object" ? new Intl.Collator("vi") : null;
+
+  function byName(a, b) {
+    var x = textOf(a.ten);
+    var y = textOf(b.ten);
+    return collator ? collator.compare(x, y) : (x < y ? -1 : x > y ? 1 : 0);
+  }
+
+  // Technicians of the chosen branch (and those of none) first, each part by name.
+  function technicianOrder(state, branch) {
+    var near = [];
+    var far = [];
+    list(state.data && state.data.ky_thuat_vien).forEach(function (person) {
+      if (!person) return;
+      var home = person.chi_nhanh_id;
+      if (home === null || home === undefined || home === "" || String(home) === String(branch)) near.push(person);
+      else far.push(person);
+    });
+    return near.sort(byName).concat(far.sort(byName));
+  }
+
+  Object.assign(exported, {
+    SERVICE: SERVICE,
+    RETAIL: RETAIL,
+    kindWord: kindWord,
+    numberOr: numberOr,
+    amountOf: amountOf,
+    grouped: grouped,
+    normalizePhone: normalizePhone,
+    serviceSlots: serviceSlots,
+    lineTotal: lineTotal,
+    totals: totals,
+    paymentSum: paymentSum,
+    paymentsMatch: paymentsMatch,
+    isCardMethod: isCardMethod,
+    adjustingOrders: adjustingOrders,
+    cardBalance: cardBalance,
+    usablePrepaids: usablePrepaids,
+    newForm: newForm,
+    checkOrder: checkOrder,
+    buildOrder: buildOrder,
+    stateFrom: stateFrom,
+    offeredItems: offeredItems,
+    itemGroups: itemGroups,
+    itemMatches: itemMatches,
+    searchForm: searchForm,
+    customerSuggestions: customerSuggestions,
+    byName: byName,
+    technicianOrder: technicianOrder
+  });
+})(typeof module === "object" && module.exports ? require("./offline-core.js") : self.localPage,
+   typeof module === "object" && module.exports ? module.exports : (self.localPage = self.localPage || {}));

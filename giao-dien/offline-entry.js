@@ -1,0 +1,631 @@
+// The "Tạo đơn" panel: items, customer, lines, payments and saving.
+(function (P) {
+  "use strict";
+
+  var page = P.page, byId = P.byId, errorText = P.errorText, offline = P.offline,
+    loadSnapshot = P.loadSnapshot, renderHeader = P.renderHeader, setSaveButtons = P.setSaveButtons,
+    today = P.today, make = P.make, button = P.button, option = P.option, list = P.list, isText = P.isText,
+    textOf = P.textOf, money = P.money, formatDate = P.formatDate, SERVICE = P.SERVICE, RETAIL = P.RETAIL,
+    kindWord = P.kindWord, numberOr = P.numberOr, amountOf = P.amountOf, grouped = P.grouped,
+    serviceSlots = P.serviceSlots, lineTotal = P.lineTotal, totals = P.totals, paymentSum = P.paymentSum,
+    paymentsMatch = P.paymentsMatch, isCardMethod = P.isCardMethod, cardBalance = P.cardBalance,
+    usablePrepaids = P.usablePrepaids, newForm = P.newForm, checkOrder = P.checkOrder,
+    buildOrder = P.buildOrder, offeredItems = P.offeredItems, itemGroups = P.itemGroups,
+    itemMatches = P.itemMatches, searchForm = P.searchForm, customerSuggestions = P.customerSuggestions,
+    byName = P.byName, technicianOrder = P.technicianOrder;
+
+  var form = {
+    group: null,       // chosen item group, null = all
+    lineCounter: 0,
+    saving: false
+  };
+
+
+  function canSellProducts() {
+    var user = page.data.nguoi_dung;
+    return !!user && user.tao_don_san_pham === true && page.items.some(function (entry) {
+      return entry.item.loai === "san-pham";
+    });
+  }
+
+  function drawTypeSwitch() {
+    byId("chon-loai").hidden = !canSellProducts();
+    Array.prototype.forEach.call(byId("chon-loai").querySelectorAll("button"), function (node) {
+      node.classList.toggle("dang-chon", node.getAttribute("data-loai") === page.form.type);
+    });
+    byId("tim-mat-hang").placeholder = page.form.type === RETAIL
+      ? "Tìm sản phẩm theo tên hoặc mã" : "Tìm dịch vụ theo tên hoặc mã";
+  }
+
+  function drawGroups() {
+    var box = byId("nhom-mat-hang");
+    var groups = itemGroups(page, page.form.type);
+    box.textContent = "";
+    if (groups.length < 2) return;
+    var all = button("Tất cả", form.group === null ? "dang-chon" : "");
+    all.setAttribute("data-nhom", "");
+    box.appendChild(all);
+    groups.forEach(function (group, index) {
+      var node = button(group.ten, group.id === form.group ? "dang-chon" : "");
+      node.setAttribute("data-nhom", String(index));
+      box.appendChild(node);
+    });
+  }
+
+  // The tiles of the offered items are built once per type and data package; a search or a group
+  // only shows and hides them, so typing stays quick with a thousand items.
+  var tileSet = { items: null, type: null, entries: [], nodes: [], empty: null };
+
+  function tileNote(item) {
+    var parts = [];
+    if (isText(textOf(item.ma))) parts.push(textOf(item.ma));
+    if (item.phut !== undefined && item.phut !== null && item.phut !== "") parts.push(item.phut + " phút");
+    if (item.dich_vu_them === true) parts.push("dịch vụ thêm");
+    return parts.join(" · ");
+  }
+
+  function buildTiles() {
+    var tiles = document.createDocumentFragment();
+    tileSet.items = page.items;
+    tileSet.type = page.form.type;
+    tileSet.entries = offeredItems(page, page.form.type);
+    tileSet.nodes = tileSet.entries.map(function (entry, index) {
+      var item = entry.item;
+      var tile = button(null, "o-mat-hang");
+      tile.setAttribute("data-so", String(index));
+      tile.appendChild(make("span", "ten", item.ten));
+      tile.appendChild(make("span", "ma", tileNote(item)));
+      tile.appendChild(make("span", "gia", money(item.gia)));
+      tiles.appendChild(tile);
+      return tile;
+    });
+    tileSet.empty = make("p", "trong", "Không có " + kindWord(page.form.type) + " phù hợp.");
+    tiles.appendChild(tileSet.empty);
+    var grid = byId("luoi-mat-hang");
+    grid.textContent = "";
+    grid.appendChild(tiles);
+  }
+
+  function drawTiles() {
+    if (tileSet.items !== page.items || tileSet.type !== page.form.type) buildTiles();
+    var wanted = searchForm(byId("tim-mat-hang").value);
+    var shown = 0;
+    tileSet.entries.forEach(function (entry, index) {
+      var match = itemMatches(entry, form.group, wanted);
+      if (tileSet.nodes[index].hidden === match) tileSet.nodes[index].hidden = !match;
+      if (match) shown += 1;
+    });
+    tileSet.empty.hidden = shown > 0;
+  }
+
+  function drawItems() {
+    drawTypeSwitch();
+    drawGroups();
+    drawTiles();
+  }
+
+  function newLine(item, fields) {
+    form.lineCounter += 1;
+    var line = {
+      key: form.lineCounter, itemId: item.id, name: textOf(item.ten), price: numberOr(item.gia, 0),
+      discount: 0, quantity: 1, courseId: null, courseCode: null, courseMax: null, slots: []
+    };
+    for (var i = 0; i < serviceSlots(item, page.form.type); i++) line.slots.push("");
+    Object.keys(fields || {}).forEach(function (key) { line[key] = fields[key]; });
+    return line;
+  }
+
+  function addItem(item) {
+    var lines = page.form.lines;
+    for (var i = 0; i < lines.length; i++) {
+      if (lines[i].itemId === item.id && lines[i].courseId === null) {
+        lines[i].quantity += 1;
+        drawLines();
+        return;
+      }
+    }
+    var line = newLine(item);
+    if (item.dich_vu_them === true && line.slots.length > 0) {
+      var main = lines.filter(function (other) {
+        var known = page.products[other.itemId];
+        return !known || known.dich_vu_them !== true;
+      })[0];
+      if (main && main.slots[0]) line.slots[0] = main.slots[0];
+    }
+    lines.push(line);
+    drawLines();
+  }
+
+  function useCourse(usable) {
+    var course = usable.course;
+    var lines = page.form.lines;
+    for (var i = 0; i < lines.length; i++) {
+      if (lines[i].courseId === course.id) {
+        if (lines[i].quantity < lines[i].courseMax) lines[i].quantity += 1;
+        drawLines();
+        return;
+      }
+    }
+    var item = page.products[course.mat_hang_id] ||
+      { id: course.mat_hang_id, ten: course.ten_dich_vu, gia: 0, so_ky_thuat_vien: 1 };
+    lines.push(newLine(item, {
+      name: textOf(course.ten_dich_vu !== undefined && course.ten_dich_vu !== null ? course.ten_dich_vu : item.ten),
+      price: 0, courseId: course.id, courseCode: textOf(course.ma), courseMax: usable.left
+    }));
+    drawLines();
+  }
+
+  // ---- Customer
+
+  var suggestions = [];
+
+  function hideSuggestions() {
+    byId("goi-y-khach").hidden = true;
+    suggestions = [];
+  }
+
+  function drawSuggestions() {
+    var box = byId("goi-y-khach");
+    var found = customerSuggestions(page, byId("tim-khach").value);
+    suggestions = [];
+    box.textContent = "";
+    if (!found) {
+      box.hidden = true;
+      return;
+    }
+    found.matches.forEach(function (customer) {
+      suggestions.push({ phone: textOf(customer.so_dien_thoai), name: textOf(customer.ten),
+                         remark: textOf(customer.ghi_chu), isNew: false });
+      var node = button(null);
+      node.appendChild(make("b", null, customer.ten));
+      node.appendChild(document.createTextNode(" · " + textOf(customer.so_dien_thoai)));
+      box.appendChild(node);
+    });
+    if (found.newPhone) {
+      suggestions.push({ phone: found.newPhone, name: "", remark: "", isNew: true });
+      var add = button(null);
+      add.appendChild(make("b", null, "Thêm khách mới"));
+      add.appendChild(document.createTextNode(" với số " + found.newPhone));
+      box.appendChild(add);
+    }
+    Array.prototype.forEach.call(box.children, function (node, index) {
+      node.setAttribute("data-so", String(index));
+    });
+    if (suggestions.length === 0) {
+      box.appendChild(make("p", "khong-thay", "Không thấy khách. Nhập đủ 10 số điện thoại để thêm khách mới."));
+    }
+    box.hidden = false;
+  }
+
+  function dropCourseLines() {
+    page.form.lines = page.form.lines.filter(function (line) { return line.courseId === null; });
+  }
+
+  function chooseCustomer(customer) {
+    page.form.customer = customer;
+    dropCourseLines();
+    var search = byId("tim-khach");
+    search.value = "";
+    search.hidden = true;
+    hideSuggestions();
+    drawCustomer();
+    drawLines();
+    if (customer.isNew) byId("ten-khach-moi").focus();
+  }
+
+  function changeCustomer() {
+    page.form.customer = null;
+    dropCourseLines();
+    drawCustomer();
+    drawLines();
+    byId("tim-khach").focus();
+  }
+
+  function drawCustomer() {
+    var customer = page.form.customer;
+    var search = byId("tim-khach");
+    var box = byId("khach-da-chon");
+    search.hidden = !!customer;
+    box.hidden = !customer;
+    if (!customer) return;
+    var info = byId("thong-tin-khach");
+    info.textContent = "";
+    var heading = make("div");
+    heading.appendChild(make("b", null, customer.isNew ? "Khách mới" : customer.name));
+    heading.appendChild(document.createTextNode(" · " + customer.phone));
+    info.appendChild(heading);
+    var balance = cardBalance(page, customer.phone, today());
+    if (balance > 0) info.appendChild(make("div", "nho", "Thẻ trả trước còn " + money(balance)));
+    if (isText(customer.remark)) info.appendChild(make("div", "nho", "Lưu ý: " + customer.remark));
+    byId("hang-ten-khach-moi").hidden = !customer.isNew;
+    if (customer.isNew) byId("ten-khach-moi").value = customer.name;
+
+    var courses = page.form.type === SERVICE ? usablePrepaids(page, customer.phone, today()) : [];
+    var rows = byId("ds-lieu-trinh");
+    rows.textContent = "";
+    courses.forEach(function (usable) {
+      var course = usable.course;
+      var row = make("div", "lieu-trinh");
+      var text = make("div", "mo-ta");
+      text.appendChild(make("b", null, course.ten_dich_vu));
+      var detail = textOf(course.ma) + " · còn " + usable.left + " buổi" +
+        (isText(course.het_han) ? " · hết hạn " + formatDate(course.het_han) : "");
+      text.appendChild(make("div", "nho", detail));
+      row.appendChild(text);
+      var use = button("Dùng 1 buổi", "nho");
+      use.addEventListener("click", function () { useCourse(usable); });
+      row.appendChild(use);
+      rows.appendChild(row);
+    });
+    byId("lieu-trinh-khach").hidden = courses.length === 0;
+  }
+
+  // ---- Lines, totals, payments
+
+  function technicianSelect(line, slot, people) {
+    var select = make("select", "o-nhap");
+    select.title = line.slots.length > 1 ? "Kỹ thuật viên " + (slot + 1) : "Kỹ thuật viên";
+    select.setAttribute("aria-label", select.title);
+    select.appendChild(option("", "Chọn kỹ thuật viên"));
+    people.forEach(function (person) {
+      select.appendChild(option(textOf(person.so_dien_thoai), textOf(person.ten)));
+    });
+    select.value = line.slots[slot];
+    select.addEventListener("change", function () { line.slots[slot] = select.value; });
+    return select;
+  }
+
+  function amountField(value, title, onChange) {
+    var field = make("input", "o-nhap so");
+    field.type = "text";
+    field.inputMode = "numeric";
+    field.autocomplete = "off";
+    field.title = title;
+    field.setAttribute("aria-label", title);
+    field.value = value;
+    field.addEventListener("change", function () { onChange(amountOf(field.value)); });
+    return field;
+  }
+
+  function drawLine(line, people) {
+    var row = make("div", "dong");
+    var head = make("div", "dong-dau");
+    var name = make("div", "dong-ten");
+    name.appendChild(make("b", null, line.name));
+    var known = page.products[line.itemId];
+    var note = line.courseId !== null
+      ? "Dùng buổi liệu trình " + line.courseCode + " (khách trả 0 ₫)"
+      : textOf(known && known.ma);
+    if (note) name.appendChild(make("div", "nho", note));
+    head.appendChild(name);
+    head.appendChild(make("span", "dong-tien", money(lineTotal(line))));
+    var remove = button("Bỏ", "nut-bo");
+    remove.addEventListener("click", function () {
+      page.form.lines = page.form.lines.filter(function (other) { return other !== line; });
+      drawLines();
+      drawCustomer();
+    });
+    head.appendChild(remove);
+    row.appendChild(head);
+
+    var numbers = make("div", "dong-so");
+    var quantity = make("div", "so-luong");
+    var less = button("−");
+    less.setAttribute("aria-label", "Bớt 1");
+    less.addEventListener("click", function () {
+      if (line.quantity > 1) line.quantity -= 1;
+      drawLines();
+    });
+    var more = button("+");
+    more.setAttribute("aria-label", "Thêm 1");
+    more.addEventListener("click", function () {
+      if (line.courseId === null || line.quantity < line.courseMax) line.quantity += 1;
+      drawLines();
+    });
+    quantity.appendChild(less);
+    quantity.appendChild(make("span", "so", line.quantity));
+    quantity.appendChild(more);
+    numbers.appendChild(quantity);
+    if (line.courseId !== null) {
+      numbers.appendChild(make("div", "con-buoi", "Còn " + (line.courseMax - line.quantity) + " buổi sau đơn này"));
+    } else {
+      numbers.appendChild(amountField(grouped(line.price), "Đơn giá", function (value) {
+        line.price = value;
+        drawLines();
+      }));
+      var discount = amountField(line.discount > 0 ? grouped(line.discount) : "", "Giảm mỗi lần", function (value) {
+        line.discount = Math.min(value, line.price);
+        drawLines();
+      });
+      discount.placeholder = "Giảm mỗi lần";
+      numbers.appendChild(discount);
+    }
+    row.appendChild(numbers);
+
+    if (line.slots.length > 0) {
+      var slots = make("div", "ky-thuat-vien");
+      line.slots.forEach(function (ignored, slot) { slots.appendChild(technicianSelect(line, slot, people)); });
+      row.appendChild(slots);
+    }
+    return row;
+  }
+
+  function drawLines() {
+    var box = byId("dong-don");
+    box.textContent = "";
+    if (page.form.lines.length === 0) {
+      box.appendChild(make("p", "trong-don", "Bấm " + kindWord(page.form.type) + " bên trái để thêm vào đơn."));
+    } else {
+      var people = technicianOrder(page, page.form.branch);
+      var rows = document.createDocumentFragment();
+      page.form.lines.forEach(function (line) { rows.appendChild(drawLine(line, people)); });
+      box.appendChild(rows);
+    }
+    drawTotals();
+  }
+
+  function drawTotals() {
+    var sums = totals(page.form);
+    byId("tam-tinh").textContent = money(sums.subtotal);
+    byId("giam-gia").textContent = money(sums.applied);
+    byId("khach-can-tra").textContent = money(sums.total);
+    drawPayments();
+  }
+
+  function methodsByName() {
+    return list(page.data.hinh_thuc_thanh_toan).filter(Boolean).slice().sort(byName);
+  }
+
+  function defaultMethod() {
+    var all = list(page.data.hinh_thuc_thanh_toan).filter(Boolean);
+    var cash = all.filter(function (method) { return method.tien_mat === true; })[0];
+    return cash || all[0] || null;
+  }
+
+  function drawPayments() {
+    var box = byId("thanh-toan");
+    var payments = page.form.payments;
+    var methods = methodsByName();
+    var customer = page.form.customer;
+    box.textContent = "";
+    payments.forEach(function (payment) {
+      var row = make("div", "hang-thanh-toan");
+      var select = make("select", "o-nhap");
+      select.setAttribute("aria-label", "Hình thức thanh toán");
+      methods.forEach(function (method) { select.appendChild(option(textOf(method.id), textOf(method.ten))); });
+      select.value = textOf(payment.methodId);
+      select.addEventListener("change", function () {
+        var chosen = methods.filter(function (method) { return textOf(method.id) === select.value; })[0];
+        if (chosen) payment.methodId = chosen.id;
+        drawPayments();
+      });
+      row.appendChild(select);
+      row.appendChild(amountField(grouped(payment.amount), "Số tiền", function (value) {
+        payment.amount = value;
+        drawPayments();
+      }));
+      var remove = button("✕");
+      remove.title = "Bỏ dòng thanh toán";
+      remove.addEventListener("click", function () {
+        page.form.payments = page.form.payments.filter(function (other) { return other !== payment; });
+        drawPayments();
+      });
+      row.appendChild(remove);
+      box.appendChild(row);
+      if (isCardMethod(page, payment.methodId)) {
+        box.appendChild(make("div", "ghi-the", customer
+          ? "Thẻ của khách còn " + money(cardBalance(page, customer.phone, today()))
+          : "Thanh toán bằng thẻ cần chọn khách."));
+      }
+    });
+    var total = totals(page.form).total;
+    var paid = paymentSum(payments);
+    if (payments.length > 0 && !paymentsMatch(paid, total)) {
+      box.appendChild(make("div", "lech-tien", paid < total
+        ? "Còn thiếu " + money(total - paid)
+        : "Dư " + money(paid - total) + " (tiền thối lại không nhập vào thanh toán)"));
+    }
+  }
+
+  function addPayment() {
+    var method = defaultMethod();
+    if (!method) return;
+    var total = totals(page.form).total;
+    page.form.payments.push({ methodId: method.id,
+                              amount: Math.max(total - paymentSum(page.form.payments), 0) });
+    drawPayments();
+  }
+
+  function payInFull() {
+    var payments = page.form.payments;
+    var total = totals(page.form).total;
+    if (payments.length === 0) {
+      var method = defaultMethod();
+      var customer = page.form.customer;
+      if (customer && total > 0 && cardBalance(page, customer.phone, today()) >= total) {
+        method = list(page.data.hinh_thuc_thanh_toan).filter(function (candidate) {
+          return candidate && candidate.the_tra_truoc === true;
+        })[0] || method;
+      }
+      if (!method) return;
+      payments.push({ methodId: method.id, amount: total });
+    } else {
+      var last = payments[payments.length - 1];
+      last.amount = Math.max(total - (paymentSum(payments) - last.amount), 0);
+    }
+    drawPayments();
+  }
+
+  function drawStaff() {
+    var box = byId("hoa-hong");
+    box.textContent = "";
+    var titles = list(page.data.chuc_danh).filter(function (title) {
+      return title && list(title.nhan_vien).filter(Boolean).length > 0;
+    });
+    byId("khoi-hoa-hong").hidden = titles.length === 0;
+    titles.forEach(function (title) {
+      var row = make("div", "hang-hoa-hong");
+      var label = make("label", null, title.ten);
+      var select = make("select", "o-nhap");
+      select.id = "hoa-hong-" + titles.indexOf(title);
+      label.htmlFor = select.id;
+      select.appendChild(option("", "Không chọn"));
+      list(title.nhan_vien).filter(Boolean).slice().sort(byName).forEach(function (person) {
+        select.appendChild(option(textOf(person.so_dien_thoai), textOf(person.ten)));
+      });
+      select.value = textOf(page.form.staff[title.khoa]);
+      select.addEventListener("change", function () {
+        if (select.value) page.form.staff[title.khoa] = select.value;
+        else delete page.form.staff[title.khoa];
+      });
+      row.appendChild(label);
+      row.appendChild(select);
+      box.appendChild(row);
+    });
+  }
+
+  function setExtraDiscount(rewrite) {
+    var field = byId("giam-them");
+    page.form.extra = amountOf(field.value);
+    if (rewrite) field.value = grouped(page.form.extra);
+    byId("hang-ly-do").hidden = page.form.extra <= 0;
+    drawTotals();
+  }
+
+  function changeType(type) {
+    if (type === page.form.type) return;
+    if (page.form.lines.length > 0 &&
+        !window.confirm("Đổi loại đơn sẽ bỏ các dòng đang chọn. Tiếp tục?")) return;
+    page.form.type = type;
+    page.form.lines = [];
+    form.group = null;
+    drawItems();
+    drawCustomer();
+    drawLines();
+  }
+
+  // ---- Saving
+
+  function showProblems(text) {
+    var box = byId("loi-don");
+    box.textContent = text;
+    box.hidden = text === "";
+  }
+
+  function formFields() {
+    return { name: byId("ten-khach-moi").value, reason: byId("ly-do-giam").value,
+             note: byId("ghi-chu").value, branch: byId("chi-nhanh").value };
+  }
+
+  function printSaved() {
+    if (!page.saved) return Promise.resolve();
+    return offline().print("may", page.saved.uid).then(null, function (reason) {
+      window.alert("Không mở được cửa sổ in: " + errorText(reason));
+    });
+  }
+
+  function save(andPrint) {
+    if (form.saving) return Promise.resolve();
+    var fields = formFields();
+    var problems = checkOrder(page, page.form, fields, today());
+    if (problems.length > 0) {
+      showProblems(problems.join("\n"));
+      return Promise.resolve();
+    }
+    showProblems("");
+    form.saving = true;
+    byId("nut-luu").disabled = true;
+    byId("nut-luu-in").disabled = true;
+    return offline().createOrder(buildOrder(page.form, fields)).then(function (answer) {
+      page.saved = answer;
+      var payload = (answer && answer.payload) || {};
+      byId("chu-thanh-cong").textContent = "Mã tạm " + textOf(payload.ma_tam) + " · " + money(payload.tong) +
+        "\nĐơn nằm trên máy, có mạng lại sẽ tự gửi lên phần mềm.";
+      byId("hop-thanh-cong").hidden = false;
+      byId("nut-don-moi").focus();
+      if (andPrint) printSaved();
+      return loadSnapshot().then(renderHeader);
+    }).then(null, function (reason) {
+      showProblems(errorText(reason));
+    }).then(function () {
+      form.saving = false;
+      setSaveButtons();
+    });
+  }
+
+  function newOrder() {
+    page.form = newForm(page, page.form ? page.form.type : SERVICE);
+    form.group = null;
+    byId("hop-thanh-cong").hidden = true;
+    ["tim-khach", "ten-khach-moi", "ly-do-giam", "ghi-chu"].forEach(function (id) { byId(id).value = ""; });
+    byId("giam-them").value = "0";
+    byId("hang-ly-do").hidden = true;
+    hideSuggestions();
+    showProblems("");
+    byId("chi-nhanh").value = textOf(page.form.branch);
+    drawItems();
+    drawCustomer();
+    drawStaff();
+    drawLines();
+    // Tabbing through the last order scrolled the page and the order column; the next one starts
+    // at the top, with the tabs and the item search in view.
+    (document.scrollingElement || document.documentElement).scrollTop = 0;
+    document.querySelector(".cot-don").scrollTop = 0;
+  }
+
+  function wireOrderForm() {
+    byId("chon-loai").addEventListener("click", function (event) {
+      var chosen = event.target.closest("button[data-loai]");
+      if (chosen) changeType(chosen.getAttribute("data-loai") === RETAIL ? RETAIL : SERVICE);
+    });
+    byId("nhom-mat-hang").addEventListener("click", function (event) {
+      var chosen = event.target.closest("button[data-nhom]");
+      if (!chosen) return;
+      var index = chosen.getAttribute("data-nhom");
+      form.group = index === "" ? null : itemGroups(page, page.form.type)[Number(index)].id;
+      drawGroups();
+      drawTiles();
+    });
+    byId("tim-mat-hang").addEventListener("input", drawTiles);
+    byId("luoi-mat-hang").addEventListener("click", function (event) {
+      var tile = event.target.closest("button[data-so]");
+      if (tile) addItem(tileSet.entries[Number(tile.getAttribute("data-so"))].item);
+    });
+    byId("chi-nhanh").addEventListener("change", function () {
+      var chosen = Number(byId("chi-nhanh").value);
+      page.form.branch = isFinite(chosen) && byId("chi-nhanh").value !== "" ? chosen : byId("chi-nhanh").value;
+      drawLines();
+    });
+    var search = byId("tim-khach");
+    search.addEventListener("input", drawSuggestions);
+    search.addEventListener("keydown", function (event) {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      if (suggestions.length > 0) chooseCustomer(suggestions[0]);
+    });
+    byId("goi-y-khach").addEventListener("click", function (event) {
+      var chosen = event.target.closest("button[data-so]");
+      if (chosen) chooseCustomer(suggestions[Number(chosen.getAttribute("data-so"))]);
+    });
+    document.addEventListener("click", function (event) {
+      if (!byId("o-khach").contains(event.target)) hideSuggestions();
+    });
+    byId("nut-doi-khach").addEventListener("click", changeCustomer);
+    byId("ten-khach-moi").addEventListener("input", function () {
+      if (page.form.customer && page.form.customer.isNew) page.form.customer.name = byId("ten-khach-moi").value;
+    });
+    byId("giam-them").addEventListener("input", function () { setExtraDiscount(false); });
+    byId("giam-them").addEventListener("change", function () { setExtraDiscount(true); });
+    byId("nut-them-thanh-toan").addEventListener("click", addPayment);
+    byId("nut-thu-du").addEventListener("click", payInFull);
+    byId("nut-luu").addEventListener("click", function () { save(false); });
+    byId("nut-luu-in").addEventListener("click", function () { save(true); });
+    byId("nut-in-lai").addEventListener("click", printSaved);
+    byId("nut-don-moi").addEventListener("click", newOrder);
+  }
+
+  Object.assign(P, {
+    wireOrderForm: wireOrderForm,
+    newOrder: newOrder
+  });
+})(self.localPage);

@@ -1,0 +1,198 @@
+// The offline order page's state, header, connection state, tabs and the small builders of
+// elements that its features share.
+(function (P) {
+  "use strict";
+
+  var byId = P.byId, errorText = P.errorText, stateFrom = P.stateFrom, dataLine = P.dataLine,
+    pendingCount = P.pendingCount, backOnlineText = P.backOnlineText, expiredText = P.expiredText,
+    localDate = P.localDate;
+
+  var POLL_MS = 15000;
+  var RETURN_DELAY_MS = 8000;
+  var OUTSIDE_PROGRAM = "Trang này chỉ mở được trong ứng dụng Orvane cho máy tính.";
+  var LOAD_FAILED = "Không đọc được dữ liệu trên máy: ";
+  var STILL_OFFLINE = "Vẫn chưa kết nối được máy chủ. Kiểm tra dây mạng, wifi hoặc modem rồi thử lại.";
+  var TRYING = "Đang thử...";
+  var TABS = ["tao-don", "don-tren-may", "don-cu", "tong-hop"];
+
+  var page = {
+    store: null,      // the last snapshot
+    data: null,       // its data package
+    products: {},
+    methods: {},
+    people: {},
+    items: [],        // items with their search forms
+    customers: [],    // customers with their search forms
+    form: null,       // the order being composed
+    tab: "tao-don",
+    saved: null,      // the last saved order
+    returnTimer: null
+  };
+
+  function offline() {
+    return window.OrvaneDesktop.offline;
+  }
+
+  function status() {
+    return page.store.trang_thai || {};
+  }
+
+  function replaceBody(text) {
+    document.body.textContent = text;
+  }
+
+  function loadSnapshot() {
+    return offline().readData().then(function (snapshot) {
+      var fresh = stateFrom(snapshot);
+      Object.keys(fresh).forEach(function (key) { page[key] = fresh[key]; });
+    });
+  }
+
+  function renderHeader() {
+    if (!page.store) return;
+    var now = status();
+    var online = now.online === true;
+    var badge = byId("nhan-ket-noi");
+    badge.textContent = online ? "Đã có mạng" : "Đang mất mạng";
+    badge.className = "nhan-ket-noi " + (online ? "co-mang" : "mat-mang");
+    byId("thong-tin-du-lieu").textContent = dataLine(now);
+    byId("nut-ve-phan-mem").hidden = !online;
+    var count = pendingCount(now);
+    byId("dem-cho-gui").textContent = count > 0 ? String(count) : "";
+    byId("dem-cho-gui").hidden = count === 0;
+    byId("dai-co-mang").hidden = !online;
+    byId("chu-co-mang").textContent = backOnlineText(now);
+    byId("dai-het-han").hidden = !now.expired;
+    byId("chu-het-han").textContent = now.expired ? expiredText(now) : "";
+    setSaveButtons();
+  }
+
+  function setSaveButtons() {
+    var expired = !!(page.store && status().expired);
+    byId("nut-luu").disabled = expired;
+    byId("nut-luu-in").disabled = expired;
+  }
+
+  function goOnline() {
+    return window.OrvaneDesktop.reload().then(null, function (reason) {
+      window.alert(errorText(reason));
+    });
+  }
+
+  function formIsEmpty() {
+    return !page.form || page.form.lines.length === 0;
+  }
+
+  function checkConnection(button) {
+    var label = button.textContent;
+    button.disabled = true;
+    button.textContent = TRYING;
+    return offline().checkConnection().then(function (online) {
+      if (page.store) {
+        page.store.trang_thai = page.store.trang_thai || {};
+        page.store.trang_thai.online = !!online;
+      }
+      if (online) {
+        renderHeader();
+        if (formIsEmpty()) return goOnline();
+      } else {
+        window.alert(STILL_OFFLINE);
+      }
+    }, function () {}).then(function () {
+      button.disabled = false;
+      button.textContent = label;
+    });
+  }
+
+  function successShown() {
+    return !byId("hop-thanh-cong").hidden;
+  }
+
+  function connectionChanged(online) {
+    if (!page.store) return;
+    page.store.trang_thai = page.store.trang_thai || {};
+    page.store.trang_thai.online = !!online;
+    renderHeader();
+    if (!online || !formIsEmpty() || successShown()) return;
+    clearTimeout(page.returnTimer);
+    page.returnTimer = setTimeout(function () {
+      if (status().online === true && formIsEmpty()) goOnline();
+    }, RETURN_DELAY_MS);
+  }
+
+  function pollStatus() {
+    offline().status().then(function (answer) {
+      if (!answer) return;
+      page.store.trang_thai = answer;
+      renderHeader();
+    }, function () {});
+  }
+
+  // ---- Tabs ----------------------------------------------------------------------------------
+
+  // The three list panels are drawn anew each time their tab is chosen.
+  var listPanels = {
+    "don-tren-may": function (panel) { P.drawLocalOrders(panel); },
+    "don-cu": function (panel) { P.drawServerOrders(panel); },
+    "tong-hop": function (panel) { P.drawSummary(panel); }
+  };
+
+  function showTab(key) {
+    if (TABS.indexOf(key) < 0) return;
+    page.tab = key;
+    Array.prototype.forEach.call(byId("the-chon").querySelectorAll("button"), function (button) {
+      var chosen = button.getAttribute("data-the") === key;
+      button.classList.toggle("dang-chon", chosen);
+      button.setAttribute("aria-selected", chosen ? "true" : "false");
+    });
+    TABS.forEach(function (name) {
+      byId("ngan-" + name).hidden = name !== key;
+    });
+    if (listPanels[key]) listPanels[key](byId("ngan-" + key));
+  }
+
+  function today() {
+    return localDate(new Date());
+  }
+
+  function make(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined && text !== null) node.textContent = String(text);
+    return node;
+  }
+
+  function button(label, className) {
+    var node = make("button", className, label);
+    node.type = "button";
+    return node;
+  }
+
+  function option(value, label) {
+    var node = make("option", null, label);
+    node.value = value;
+    return node;
+  }
+
+  Object.assign(P, {
+    POLL_MS: POLL_MS,
+    OUTSIDE_PROGRAM: OUTSIDE_PROGRAM,
+    LOAD_FAILED: LOAD_FAILED,
+    page: page,
+    offline: offline,
+    status: status,
+    replaceBody: replaceBody,
+    loadSnapshot: loadSnapshot,
+    renderHeader: renderHeader,
+    setSaveButtons: setSaveButtons,
+    goOnline: goOnline,
+    checkConnection: checkConnection,
+    connectionChanged: connectionChanged,
+    pollStatus: pollStatus,
+    showTab: showTab,
+    today: today,
+    make: make,
+    button: button,
+    option: option
+  });
+})(self.localPage);
