@@ -21,6 +21,12 @@ std::optional<std::string> stored_origin(ApplicationState& state) {
     return stored_server_origin(state.current_settings);
 }
 
+// The shell runs window requests on the UI thread; a watcher thread hands them over and goes on
+// without waiting for their effect, so a busy window never holds up the next probe.
+void post_eval(shell::App& app, shell::WindowHandle window, std::string_view script) {
+    app.post([window = std::move(window), script = std::string(script)] { window->eval(script); });
+}
+
 bool start_detached(std::function<void()> work) {
     try {
         std::thread(std::move(work)).detach();
@@ -78,7 +84,7 @@ void ConnectivityWatcher::server_back() {
     state.is_online.exchange(true);
     const shell::WindowHandle main_window = app_.window("chinh");
     if (!main_window) return;
-    main_window->eval(std::string(server_back_text(webview_on_local_page(*main_window))));
+    post_eval(app_, main_window, server_back_text(webview_on_local_page(*main_window)));
 }
 
 void ConnectivityWatcher::server_lost() {
@@ -88,11 +94,11 @@ void ConnectivityWatcher::server_lost() {
     const shell::WindowHandle main_window = app_.window("chinh");
     if (!main_window) return;
     if (webview_on_local_page(*main_window)) {
-        main_window->eval(std::string(server_lost_text(true)));
+        post_eval(app_, main_window, server_lost_text(true));
         return;
     }
     state.banner_acknowledged.exchange(false);
-    main_window->eval(std::string(server_lost_text(false)));
+    post_eval(app_, main_window, server_lost_text(false));
     // A thread the system refuses costs only this loss's switch; the banner is up either way.
     std::ignore = parts_.start_thread([&app = app_, sleep = parts_.sleep] {
         show_offline_page_later(app, sleep);
@@ -108,8 +114,8 @@ void show_offline_page_later(shell::App& app,
     sleep(kSwitchDelay);
     const auto& state = app.state<ApplicationState>();
     if (state.banner_acknowledged.load() || state.is_online.load()) return;
-    if (!state.offline_store || !offline::read_offline_data(*state.offline_store)) return;
-    show_offline_page(app);
+    if (!state.offline_store || !offline::read_stored_package(*state.offline_store)) return;
+    app.post([&app] { show_offline_page(app); });
 }
 
 void show_offline_page(shell::App& app) {

@@ -30,7 +30,7 @@ std::string first_page(shell::App& app, ApplicationState& state,
     grant_server_capability(app, *origin);
     const std::string server_page = *origin + "/backoffice";
     const bool has_offline_data =
-        state.offline_store && offline::read_offline_data(*state.offline_store).has_value();
+        state.offline_store && offline::read_stored_package(*state.offline_store).has_value();
     if (!has_offline_data) return server_page;
     // Only with offline data to work from is the offline page worth a wait for the probe.
     if (net::server_reachable(*origin, kStartProbeSeconds)) return server_page;

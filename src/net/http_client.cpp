@@ -196,10 +196,13 @@ HttpOutcome http_get(const HttpRequest& request) {
                 return failed(HttpFailure::no_response, "too many redirects");
             case Next::follow: {
                 auto target = redirect_target(address, *hop.location);
-                if (!target)
+                if (target) {
+                    address = std::move(*target);
+                    continue;
+                }
+                if (!request.deliver_refused_redirect)
                     return failed(HttpFailure::no_response, "redirect refused: " + *hop.location);
-                address = std::move(*target);
-                continue;
+                break;
             }
             case Next::deliver:
                 break;

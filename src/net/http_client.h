@@ -30,6 +30,9 @@ struct HttpRequest {
     std::optional<std::size_t> max_body;
     // False: the answer ends at its headers (a probe only wants the status).
     bool read_body = true;
+    // True: a redirect that must not be followed is delivered as the answer, without a body. A
+    // probe only asks whether the server answers; a reader of what it says keeps refusing it.
+    bool deliver_refused_redirect = false;
 };
 
 struct HttpResponse {
@@ -56,7 +59,7 @@ struct HttpOutcome {
 // Blocking. Redirects (301, 302, 303, 307, 308 with a Location) are followed with a GET; after
 // kMaxRedirects of them any answer from 300 to 398 fails as no response; other 3xx answers are
 // delivered. A redirect off http(s), or from https down to plain http for a host that is not
-// local, fails as no response too.
+// local, fails as no response too, unless the request asks for it as its answer.
 HttpOutcome http_get(const HttpRequest& request);
 
 // Hosts that may be reached over plain http: "localhost", "127.0.0.1", or "….localhost". A

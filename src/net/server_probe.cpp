@@ -11,6 +11,9 @@ bool server_reachable(const std::string& origin, int seconds) {
     request.connect_timeout = std::chrono::seconds(seconds);
     request.deadline = std::chrono::seconds(seconds + 2);
     request.read_body = false;
+    // A server that sends its manifest from https down to plain http has answered: it is up,
+    // even though the update checker will not read the manifest there.
+    request.deliver_refused_redirect = true;
     const HttpOutcome outcome = http_get(request);
     if (!outcome.ok()) return false;
     const long status = outcome.response().status;

@@ -74,11 +74,12 @@ protected:
         };
     }
 
-    // Runs one cycle per answer.
+    // Runs one cycle per answer, each followed by what it handed to the UI thread.
     void cycles(ConnectivityWatcher& watcher, std::initializer_list<bool> outcomes) {
         for (bool outcome : outcomes) {
             answers.push_back(outcome);
             watcher.cycle();
+            app.run_posted();
         }
         EXPECT_TRUE(answers.empty());
     }
@@ -165,6 +166,9 @@ TEST_F(WatcherTest, StateTable) {
         }
         EXPECT_EQ(probed, std::vector<std::string>(c.probes.size(), kServer));
         EXPECT_EQ(fresh_state->is_online.load(), c.online_after);
+        // The texts are handed to the UI thread; the watcher went on without waiting for them.
+        if (main_window) { EXPECT_TRUE(main_window->scripts.empty()); }
+        fresh.run_posted();
         if (main_window) { EXPECT_EQ(main_window->scripts, c.scripts); }
         EXPECT_EQ(threads.size(), c.switch_threads);
         EXPECT_EQ(fresh_state->banner_acknowledged.load(), !c.banner_cleared);
@@ -263,6 +267,10 @@ TEST_F(WatcherTest, DelayedSwitch) {
         if (c.acknowledged) state->banner_acknowledged = true;
         if (c.back_online) cycles(watcher, {true});
         threads.front()();
+        // The move is handed to the UI thread, not waited for.
+        EXPECT_TRUE(main_window->navigations.empty());
+        EXPECT_EQ(main_window->focus_count, 0);
+        app.run_posted();
 
         EXPECT_EQ(slept, std::vector<seconds>{seconds(4)});
         if (c.switches) {
@@ -285,6 +293,7 @@ TEST_F(WatcherTest, DelayedSwitchWithoutMainWindowDoesNothing) {
     ASSERT_EQ(threads.size(), 1u);
     ASSERT_TRUE(main_window->close().ok());
     threads.front()();
+    app.run_posted();
     EXPECT_TRUE(main_window->navigations.empty());
     EXPECT_EQ(main_window->focus_count, 0);
 }

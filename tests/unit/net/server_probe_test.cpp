@@ -43,5 +43,23 @@ TEST_F(ServerReachableTest, FailuresAreUnreachable) {
     EXPECT_TRUE(server_reachable(server().origin_of("than-treo"), 1));
 }
 
+// Any answer counts, also a redirect the client does not follow: from a plain origin off http(s),
+// or (the same refusal) from https down to plain http. Reading the manifest still refuses both.
+TEST_F(ServerReachableTest, ARefusedRedirectIsAnAnswer) {
+    for (const char* location : {"ftp://spa.example/tai-ung-dung/may-tinh/phien-ban.json",
+                                 "javascript:alert(1)"}) {
+        SCOPED_TRACE(location);
+        server().answer("chuyen-di", TestServer::Answer(302).located(location));
+        EXPECT_TRUE(server_reachable(server().origin_of("chuyen-di"), 3));
+        const auto read = net::http_get(get(server().origin_of("chuyen-di") + std::string(kManifestPath)));
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.failure(), net::HttpFailure::no_response);
+    }
+    // A followed redirect to an origin that does not answer is still no answer.
+    server().answer("chuyen-toi-cong-dong",
+                    TestServer::Answer(302).located("http://127.0.0.1:" + std::to_string(closed_port()) + "/x"));
+    EXPECT_FALSE(server_reachable(server().origin_of("chuyen-toi-cong-dong"), 2));
+}
+
 }  // namespace
 }  // namespace orvane::testing
