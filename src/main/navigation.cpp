@@ -10,6 +10,7 @@
 #include "main/server_address.h"
 #include "main/windows.h"
 #include "os/browser.h"
+#include "shell/local_pages.h"
 
 namespace orvane {
 
@@ -45,7 +46,7 @@ bool allow_navigation(shell::App& app, const url::Url& address) {
 
 bool allow_top_level(shell::App& app, const shell::Window& window, const url::Url& address,
                      bool by_program) {
-    if (address.scheme == shell::kLocalScheme) return by_program || webview_on_local_page(window);
+    if (shell::is_local_page(address)) return by_program || webview_on_local_page(window);
     // A blank or data: page at the top could be filled by whichever page led there.
     if (address.scheme == "about" || address.scheme == "data") return by_program;
     // A blob: has the origin of the page that made it; any other scheme has no such origin.

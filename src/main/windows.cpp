@@ -8,6 +8,7 @@
 #include "main/app_state.h"
 #include "main/downloads.h"
 #include "main/navigation.h"
+#include "shell/local_pages.h"
 
 namespace orvane {
 
@@ -57,19 +58,9 @@ Result<void> open_server_site(shell::App& app, const std::string& origin) {
     return {};
 }
 
-bool is_local_page(std::string_view address) {
-    const auto parsed = url::parse(address);
-    return parsed && parsed->scheme == shell::kLocalScheme && parsed->host == shell::kLocalHost;
-}
-
-bool main_window_on_local_page(shell::App& app) {
-    const shell::WindowHandle main_window = app.window("chinh");
-    return main_window && webview_on_local_page(*main_window);
-}
-
 bool webview_on_local_page(const shell::Window& window) {
     const auto address = window.url();
-    return address && is_local_page(*address);
+    return address && shell::is_local_page(*address);
 }
 
 }  // namespace orvane

@@ -29,11 +29,7 @@ Result<void> open_print_window(shell::App& app, const std::string& local_page);
 // Moves the main window to the server's "/backoffice" page and focuses it.
 Result<void> open_server_site(shell::App& app, const std::string& origin);
 
-// Is the address one of our embedded pages? Only orvane://localhost counts; an http(s) server
-// named "localhost" is a server like any other.
-bool is_local_page(std::string_view url);
-
-bool main_window_on_local_page(shell::App& app);
+// Whether the window's web view shows one of the program's own pages (shell::is_local_page).
 bool webview_on_local_page(const shell::Window& window);
 
 }  // namespace orvane

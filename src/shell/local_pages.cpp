@@ -8,6 +8,15 @@
 
 namespace orvane::shell {
 
+bool is_local_page(const url::Url& address) {
+    return address.scheme == kLocalScheme && address.host == kLocalHost && !address.port;
+}
+
+bool is_local_page(std::string_view address) {
+    const auto parsed = url::parse(address);
+    return parsed && is_local_page(*parsed);
+}
+
 namespace {
 
 const EmbeddedPage* find_page(const EmbeddedPages& pages, std::string_view path) {

@@ -5,9 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/url.h"
 #include "shell/shell.h"
 
 namespace orvane::shell {
+
+// Whether `address` is one of the program's own pages: the local scheme on the local host, with
+// no port. Every question of "is this a local page?" (serving it, its commands, its navigation)
+// is answered here.
+bool is_local_page(const url::Url& address);
+bool is_local_page(std::string_view address);
 
 struct ServedPage {
     std::string path;       // the entry that answered, e.g. "/index.html"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/url.h"
+#include "shell/local_pages.h"
 
 namespace orvane::shell {
 
@@ -99,8 +100,7 @@ Verdict PermissionAuthority::check(std::string_view command, std::string_view wi
                                    std::string_view webview_label,
                                    std::string_view caller_url) const {
     const auto caller = url::parse(caller_url);
-    const bool local = caller && caller->scheme == kLocalScheme && caller->host &&
-                       *caller->host == kLocalHost && !caller->port;
+    const bool local = caller && is_local_page(*caller);
     // Remote patterns never match an opaque origin, so "null" stands for "no remote match".
     const std::string origin = caller && !local ? caller->origin() : std::string("null");
 

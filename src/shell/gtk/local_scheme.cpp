@@ -32,16 +32,9 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& pages = *static_cast<const EmbeddedPages*>(data);
-    // Only the host is read from the parsed address; the path goes on still encoded.
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED,
-                            nullptr);
-    bool local_host = false;
-    if (uri != nullptr) {
-        const char* host = g_uri_get_host(uri);
-        local_host = host != nullptr && std::string_view(host) == kLocalHost;
-        g_uri_unref(uri);
-    }
-    if (local_host) {
+    const char* address = webkit_uri_scheme_request_get_uri(request);
+    if (address != nullptr && is_local_page(address)) {
+        // The path goes on still encoded, as the engine hands it over.
         const char* path = webkit_uri_scheme_request_get_path(request);
         auto page = serve_local_page(pages, path != nullptr ? path : "");
         if (page) {

@@ -140,6 +140,9 @@ TEST_F(NavigationTest, TopLevelPagesThatAPageCannotOpenByItself) {
         {"http://127.0.0.1:8080/backoffice", "orvane://localhost/mat-mang.html", true, true},
         {"orvane://localhost/index.html#thiet-lap", "orvane://localhost/mat-mang.html", false,
          true},
+        // Not a local page: the same scheme elsewhere is no page of ours, not even by the program.
+        {"orvane://localhost/index.html", "orvane://localhost:8080/mat-mang.html", true, false},
+        {"orvane://localhost/index.html", "orvane://other/index.html", true, false},
         {"http://127.0.0.1:8080/backoffice", "about:blank", false, false},
         {"http://127.0.0.1:8080/backoffice", "about:srcdoc", false, false},
         {"orvane://localhost/index.html", "about:blank", false, false},

@@ -61,7 +61,7 @@ TEST_F(SetupTest, FirstRunOpensTheSetupViewMaximized) {
     EXPECT_TRUE(main.resizable);
     EXPECT_TRUE(main.on_navigation);
     EXPECT_EQ(main.init_script, kPageScript);
-    EXPECT_TRUE(main_window_on_local_page(app));
+    EXPECT_TRUE(webview_on_local_page(*app.window("chinh")));
 
     EXPECT_EQ(state().settings_file, settings_path());
     EXPECT_EQ(state().current_settings, default_settings());

@@ -98,45 +98,18 @@ TEST_F(WindowsTest, OpenServerSiteFailures) {
     EXPECT_EQ(main_window->focus_count, 0);
 }
 
-TEST(LocalPage, OnlyOurSchemeOnOurHostIsLocal) {
-    struct Case {
-        const char* url;
-        bool local;
-    };
-    const Case cases[] = {
-        {"orvane://localhost/index.html#thiet-lap", true},
-        {"orvane://localhost/index.html", true},
-        {"orvane://localhost/mat-mang.html?in=don&ma=3f2a", true},
-        {"orvane://localhost/", true},
-        {"orvane://other/index.html", false},
-        {"http://localhost/index.html", false},
-        {"https://localhost:8443/index.html#thiet-lap", false},
-        {"http://127.0.0.1:8080/backoffice", false},
-        {"https://spa.example/backoffice", false},
-        {"about:blank", false},
-        {"data:text/html,<p>x</p>", false},
-        {"blob:orvane://localhost/4b1e", false},
-        {"index.html", false},
-        {"", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(is_local_page(c.url), c.local) << c.url;
-}
-
 TEST_F(WindowsTest, MainWindowLocalPageFollowsItsCommittedAddress) {
-    EXPECT_FALSE(main_window_on_local_page(app));
-
     store_server("https://spa.example");
     auto main_window = open_main_window("index.html#thiet-lap");
-    EXPECT_TRUE(main_window_on_local_page(app));
+    EXPECT_TRUE(webview_on_local_page(*main_window));
 
     ASSERT_TRUE(main_window->load("https://spa.example/backoffice"));
-    EXPECT_FALSE(main_window_on_local_page(app));
+    EXPECT_FALSE(webview_on_local_page(*main_window));
 
     ASSERT_TRUE(main_window->navigate("mat-mang.html").ok());
-    EXPECT_TRUE(main_window_on_local_page(app));
+    EXPECT_TRUE(webview_on_local_page(*main_window));
 
     ASSERT_TRUE(main_window->close().ok());
-    EXPECT_FALSE(main_window_on_local_page(app));
     EXPECT_FALSE(webview_on_local_page(*main_window));
 }
 

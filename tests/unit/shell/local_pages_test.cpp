@@ -115,3 +115,31 @@ TEST(LocalPages, NothingWithoutAnIndex) {
 
 }  // namespace
 }  // namespace orvane::shell
+
+TEST(LocalPages, OnlyOurSchemeOnOurHostWithoutAPortIsLocal) {
+    struct Case {
+        const char* address;
+        bool local;
+    };
+    const Case cases[] = {
+        {"orvane://localhost/index.html#thiet-lap", true},
+        {"orvane://localhost/mat-mang.html?in=don&ma=3f2a", true},
+        {"orvane://localhost/", true},
+        {"orvane://localhost", true},
+        {"ORVANE://localhost/index.html", true},
+        {"orvane://LOCALHOST/index.html", false},  // an opaque host keeps its case: another origin
+        {"orvane://localhost:8080/index.html", false},
+        {"orvane://localhost:80/index.html", false},
+        {"orvane://other/index.html", false},
+        {"orvane:index.html", false},
+        {"http://localhost/index.html", false},
+        {"https://localhost:8443/index.html#thiet-lap", false},
+        {"http://127.0.0.1:8080/backoffice", false},
+        {"about:blank", false},
+        {"data:text/html,<p>x</p>", false},
+        {"blob:orvane://localhost/4b1e", false},
+        {"index.html", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(orvane::shell::is_local_page(c.address), c.local) << c.address;
+}
