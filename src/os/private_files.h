@@ -1,6 +1,6 @@
 #pragma once
 // Files that must stay this user's alone: the downloaded installer waits in a folder nobody else
-// can enter, is written without following links and is read back the same way.
+// can enter and is written without following links.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,10 @@
 
 namespace orvane::os {
 
-// The user's temporary folder ($TMPDIR, else /tmp) joined with `name` and this user's id. Created
-// with mode 0700 when missing; refused unless it is a real folder (not a link) owned by this user
-// that no one else may enter.
+// The user's temporary folder ($TMPDIR, else /tmp) joined with `name` and this user's id, created
+// with mode 0700 when missing. When that name is taken by anything but a real folder (not a
+// link) owned by this user that no one else may enter, a new folder of the user's alone with
+// that name, "-" and six random characters instead. The system's text when neither can be had.
 Result<std::filesystem::path> private_temp_dir(std::string_view name);
 
 // Writes `bytes` to `name` inside `folder` as an executable of this user only (0700): a fresh
@@ -37,8 +38,5 @@ struct SecretFileOutcome {
 };
 SecretFileOutcome read_secret_file(const std::filesystem::path& path, std::size_t max_bytes,
                                    std::vector<std::uint8_t>& bytes);
-
-// Reads a whole file without following a link in its last part; the system's text on failure.
-Result<std::string> read_file_no_follow(const std::filesystem::path& path);
 
 }  // namespace orvane::os

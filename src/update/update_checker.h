@@ -21,7 +21,8 @@ inline constexpr std::size_t kInstallerMaxBytes = 209'715'200;
 inline constexpr std::string_view kInstallerDirectory = "/tai-ung-dung/may-tinh/";
 inline constexpr std::string_view kInstallerPrefix = "orvane-cap-nhat-";
 inline constexpr std::string_view kInstallerSuffix = ".exe";
-// The folder under the user's temporary folder where installers wait (the user id follows).
+// The folder under the user's temporary folder where installers wait (the user id follows; a
+// fresh folder beside it when someone else has taken the name).
 inline constexpr std::string_view kInstallerFolder = "orvane-cap-nhat-";
 
 // What the checker reads and fills: the stored server's origin (read under the settings lock,

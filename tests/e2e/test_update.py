@@ -1,8 +1,10 @@
 """Self-update in the built program (made with the test release key) under Xvfb: the fixture
-server offers 1.2.0 with a signed installer, a script that writes down its arguments. After the
-checker's first wake-up the server page's update bar appears; "Cập nhật ngay", clicked with real
-X input, refuses an installer changed on disk and starts the genuine one with "/S" "/CHAYLAI",
-and the program exits with 0."""
+server offers 1.2.0 with a signed installer, a script that writes down its arguments, its signal
+state and the descriptors it came with. Another user has taken the name of the folder where
+installers wait. After the checker's first wake-up the server page's update bar appears; "Cập
+nhật ngay", clicked with real X input, refuses an installer changed on disk and starts the
+genuine one with "/S" "/CHAYLAI" and nothing else of the program's, and the program exits
+with 0."""
 
 import base64
 import json
@@ -57,6 +59,23 @@ window.addEventListener('load', () => {
 </script>"""
 
 
+# Writes down its arguments, the shell's own signal state (read with builtins only), then becomes
+# python, which lists the descriptors it came with.
+INSTALLER = """#!/bin/sh
+printf '%s\\n' "$@" > '{arguments}'
+while IFS= read -r line; do
+  case $line in SigIgn:*|SigBlk:*) printf '%s\\n' "$line" ;; esac
+done < /proc/$$/status > '{signals}'
+exec python3 -c 'import os, sys
+seen = []
+for name in os.listdir("/proc/self/fd"):
+    try: seen.append(name + " " + os.readlink("/proc/self/fd/" + name))
+    except OSError: pass
+open(sys.argv[1] + ".tam", "w").write("\\n".join(seen) + "\\n")
+os.rename(sys.argv[1] + ".tam", sys.argv[1])' '{descriptors}'
+"""
+
+
 def sign(data):
     with tempfile.NamedTemporaryFile() as message:
         message.write(data)
@@ -87,7 +106,18 @@ class UpdateTest(unittest.TestCase):
     def test_signed_installer_runs_after_a_refused_tampered_one(self):
         s = open_session(self, PROGRAM)
         recorded = s.root / "doi-so.txt"
-        installer = ("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n" % recorded).encode()
+        signals = s.root / "tin-hieu.txt"
+        descriptors = s.root / "mo-san.txt"
+        installer = INSTALLER.format(arguments=recorded, signals=signals,
+                                     descriptors=descriptors).encode()
+        # The folder's name taken first by another user (or, without root, left open to all).
+        taken = s.tmp / ("orvane-cap-nhat-%d" % os.geteuid())
+        taken.mkdir(mode=0o700)
+        if os.geteuid() == 0:
+            os.chown(taken, 65534, 65534)
+        else:
+            taken.chmod(0o777)
+        taken_before = taken.stat()
         s.server.add_page(FOLDER + "phien-ban.json", json.dumps({
             "ung_dung": "orvane", "phien_ban": "1.2.0", "tep": "orvane-1.2.0.exe",
             "chu_ky": sign(installer), "ghi_chu": ["Sửa lỗi in"]}), "application/json")
@@ -107,7 +137,13 @@ class UpdateTest(unittest.TestCase):
         bar = self.wait_bar(s, lambda seen: "Đã có ứng dụng Orvane bản 1.2.0" in seen["text"])
         s.screenshot("thanh-cap-nhat")
 
-        waiting = s.tmp / ("orvane-cap-nhat-%d" % os.geteuid()) / "orvane-cap-nhat-1.2.0.exe"
+        # In a fresh folder of the user's own beside the taken one, which stays as it was.
+        found = list(s.tmp.glob("orvane-cap-nhat-%d-*/orvane-cap-nhat-1.2.0.exe" % os.geteuid()))
+        self.assertEqual(len(found), 1, found)
+        waiting = found[0]
+        self.assertEqual(list(taken.iterdir()), [])
+        self.assertEqual((taken.stat().st_uid, taken.stat().st_mode),
+                         (taken_before.st_uid, taken_before.st_mode))
         self.assertEqual(waiting.read_bytes(), installer)
         self.assertEqual(waiting.stat().st_mode & 0o7777, 0o700)
         self.assertEqual(waiting.parent.stat().st_mode & 0o7777, 0o700)
@@ -131,6 +167,17 @@ class UpdateTest(unittest.TestCase):
         while not recorded.exists() and time.monotonic() < deadline:
             time.sleep(0.1)
         self.assertEqual(recorded.read_text(), "/S\n/CHAYLAI\n")
+
+        # Nothing of the program's: no signal ignored or blocked (but the two the C library
+        # keeps for itself, 32 and 33), only the standard streams and the script itself.
+        while not descriptors.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        state = dict(line.split(":\t") for line in signals.read_text().splitlines())
+        self.assertEqual(int(state["SigBlk"], 16), 0, state)
+        self.assertEqual(int(state["SigIgn"], 16) & ~(3 << 31), 0, state)
+        held = dict(line.split(" ", 1) for line in descriptors.read_text().splitlines())
+        self.assertEqual(sorted(held, key=int), ["0", "1", "2", "3"], held)
+        self.assertTrue(held["3"].startswith("/memfd:orvane-cap-nhat-1.2.0.exe"), held)
 
 
 if __name__ == "__main__":

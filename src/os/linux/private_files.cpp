@@ -11,44 +11,29 @@
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/linux/fd.h"
+#include "os/linux/private_folder.h"
 
 namespace orvane::os {
-namespace {
-
-Error system_failure(int error_number = errno) { return fail(system_error_text(error_number)); }
-
-// A folder of this user's own that no one else can enter, looked at through its open handle.
-Result<void> check_private(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return system_failure();
-    if (!S_ISDIR(info.st_mode)) return system_failure(ENOTDIR);
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return system_failure(EPERM);
-    return {};
-}
-
-// Opens a folder without following a link in its last part.
-int open_folder(const std::filesystem::path& folder) {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-}  // namespace
-
 Result<std::filesystem::path> private_temp_dir(std::string_view name) {
     const std::filesystem::path folder =
         temp_dir() / (std::string(name) + std::to_string(::geteuid()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return system_failure();
-    const Fd fd(open_folder(folder));
-    if (fd.get() < 0) return system_failure();
-    if (auto checked = check_private(fd.get()); !checked) return fail(checked.error());
-    return folder;
+    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
+        if (open_private_folder(folder)) return folder;
+    }
+    // In a shared /tmp anyone can take the name first, with a folder or a link of their own.
+    // A name nobody can guess, made 0700 in one step, still puts the file among the user's
+    // temporary files.
+    std::string fresh = folder.string() + "-XXXXXX";
+    if (::mkdtemp(fresh.data()) == nullptr) return system_failure();
+    return std::filesystem::path(fresh);
 }
 
 Result<std::filesystem::path> write_private_executable(const std::filesystem::path& folder,
                                                        std::string_view name,
                                                        std::string_view bytes) {
-    const Fd dir(open_folder(folder));
-    if (dir.get() < 0) return system_failure();
-    if (auto checked = check_private(dir.get()); !checked) return fail(checked.error());
+    auto opened = open_private_folder(folder);
+    if (!opened) return fail(opened.error());
+    const Fd dir = std::move(opened).value();
 
     const std::string target(name);
     const std::string sibling = target + ".tam";
@@ -100,26 +85,6 @@ SecretFileOutcome read_secret_file(const std::filesystem::path& path, std::size_
     }
     bytes.resize(filled);
     return {SecretFileRead::ok};
-}
-
-Result<std::string> read_file_no_follow(const std::filesystem::path& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) return system_failure();
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return system_failure();
-        }
-        if (n == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 }  // namespace orvane::os

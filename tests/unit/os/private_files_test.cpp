@@ -40,48 +40,71 @@ protected:
     std::optional<std::string> old_tmpdir;
 };
 
-TEST_F(PrivateFilesTest, FolderIsOursAloneOrRefused) {
+// The folder's name may be taken first by anyone who can write to the temporary folder: then a
+// fresh folder of ours beside it, and what took the name is left alone.
+TEST_F(PrivateFilesTest, FolderIsOursAloneOrAFreshOneBesideIt) {
+    const bool root_user = ::geteuid() == 0;
     struct Case {
         std::string name;
         std::function<void(const fs::path&)> prepare;
-        bool accepted;
+        bool taken;
     };
-    const auto other_user = [](const fs::path& path) { return ::chown(path.c_str(), 65534, 65534); };
     const Case cases[] = {
-        {"missing", [](const fs::path&) {}, true},
+        {"missing", [](const fs::path&) {}, false},
         {"already ours", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0700)); },
-         true},
+         false},
         {"open to others", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0755)); },
-         false},
+         true},
         {"open to the group", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0710)); },
-         false},
+         true},
         {"a link to a folder of ours",
          [this](const fs::path& p) {
              fs::create_directory(root / "that");
              fs::permissions(root / "that", fs::perms(0700));
              fs::create_directory_symlink(root / "that", p);
          },
-         false},
-        {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+         true},
+        {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, true},
         {"someone else's",
          [&](const fs::path& p) {
              fs::create_directory(p);
              fs::permissions(p, fs::perms(0700));
-             if (::geteuid() == 0) {
-                 ASSERT_EQ(other_user(p), 0);
+             if (root_user) {
+                 ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
              }
          },
-         ::geteuid() != 0},
+         root_user},
     };
     for (const Case& c : cases) {
-        fs::remove_all(folder());
-        fs::remove_all(root / "that");
+        for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
         c.prepare(folder());
+        struct stat before {};
+        const bool existed = ::lstat(folder().c_str(), &before) == 0;
         const auto made = private_temp_dir("cho-");
-        EXPECT_EQ(made.ok(), c.accepted) << c.name;
-        if (!made.ok()) continue;
-        EXPECT_EQ(*made, folder());
-        EXPECT_EQ(mode(folder()), 0700u) << c.name;
+        ASSERT_TRUE(made.ok()) << c.name << ": " << made.error();
+        EXPECT_EQ(mode(*made), 0700u) << c.name;
+        struct stat info {};
+        ASSERT_EQ(::lstat(made->c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.name;
+        EXPECT_EQ(info.st_uid, ::geteuid()) << c.name;
+        if (!c.taken) {
+            EXPECT_EQ(*made, folder()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(made->parent_path(), root) << c.name;
+        const std::string fresh = made->filename().string();
+        const std::string taken = folder().filename().string() + "-";
+        EXPECT_EQ(fresh.rfind(taken, 0), 0u) << fresh;
+        EXPECT_EQ(fresh.size(), taken.size() + 6) << fresh;
+        struct stat after {};
+        ASSERT_TRUE(existed && ::lstat(folder().c_str(), &after) == 0) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+        // Asked again, the name is still taken: another fresh folder, never the taken one.
+        const auto again = private_temp_dir("cho-");
+        ASSERT_TRUE(again.ok());
+        EXPECT_NE(*again, folder()) << c.name;
     }
 }
 
@@ -111,28 +134,6 @@ TEST_F(PrivateFilesTest, InstallerIsWrittenWithoutFollowingLinks) {
     fs::permissions(folder(), fs::perms(0777));
     EXPECT_FALSE(write_private_executable(folder(), "khac.exe", "x").ok());
     EXPECT_FALSE(fs::exists(folder() / "khac.exe"));
-}
-
-TEST_F(PrivateFilesTest, ReadingGivesTheSystemText) {
-    std::ofstream(root / "tep") << "noi dung";
-    fs::create_symlink(root / "tep", root / "lien-ket");
-    struct Case {
-        fs::path path;
-        std::optional<std::string> content;
-        std::string error;
-    };
-    const Case cases[] = {
-        {root / "tep", "noi dung", ""},
-        {root / "khong-co", std::nullopt, "No such file or directory"},
-        {root / "lien-ket", std::nullopt, "Too many levels of symbolic links"},
-        {root, std::nullopt, "Is a directory"},
-    };
-    for (const Case& c : cases) {
-        const auto read = read_file_no_follow(c.path);
-        ASSERT_EQ(read.ok(), c.content.has_value()) << c.path;
-        if (read.ok()) EXPECT_EQ(*read, *c.content);
-        else EXPECT_EQ(read.error(), c.error) << c.path;
-    }
 }
 
 }  // namespace

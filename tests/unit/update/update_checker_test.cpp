@@ -252,25 +252,5 @@ TEST_F(UpdateCheckerTest, InstallerOverTheCapIsRefused) {
     }
 }
 
-// The folder where installers wait must be this user's alone; anything else there is refused.
-TEST_F(UpdateCheckerTest, InstallerFolderThatIsNotOursIsRefused) {
-    const std::string label = "thu-muc";
-    offer(label, "1.2.0", "orvane-1.2.0.exe", installer_script("1.2.0"));
-    const auto elsewhere = temp / "noi-khac";
-    fs::create_directories(elsewhere);
-    fs::create_directory_symlink(elsewhere, installer_folder());
-    EXPECT_EQ(update::check_for_update(sources(server().origin_of(label))),
-              CheckOutcome::write_failed);
-    EXPECT_FALSE(pending.get());
-    EXPECT_TRUE(fs::is_empty(elsewhere));
-
-    fs::remove(installer_folder());
-    fs::create_directory(installer_folder());
-    fs::permissions(installer_folder(), fs::perms(0755));
-    EXPECT_EQ(update::check_for_update(sources(server().origin_of(label))),
-              CheckOutcome::write_failed);
-    EXPECT_FALSE(pending.get());
-}
-
 }  // namespace
 }  // namespace orvane::testing

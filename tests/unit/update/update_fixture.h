@@ -43,17 +43,25 @@ protected:
         return "#!/bin/sh\n# " + tag + "\nexit 0\n";
     }
 
-    // The label's manifest offers `version` as `file`, signed as given (the installer's own
+    // A manifest that offers `version` as `file`, signed as given (the installer's own
     // signature when none).
+    std::string manifest(const std::string& version, const std::string& file,
+                         const std::string& installer,
+                         std::optional<std::string> signature = std::nullopt,
+                         std::vector<std::string> notes = {}) const {
+        return json::dump(json::Json{{"ung_dung", "orvane"},
+                                     {"phien_ban", version},
+                                     {"tep", file},
+                                     {"chu_ky", signature ? *signature : key.sign(installer)},
+                                     {"ghi_chu", notes}});
+    }
+
+    // The label's manifest offers `version` as `file`, and the server has that installer.
     void offer(const std::string& label, const std::string& version, const std::string& file,
                const std::string& installer, std::optional<std::string> signature = std::nullopt,
                std::vector<std::string> notes = {}) {
-        json::Json manifest = {{"ung_dung", "orvane"},
-                               {"phien_ban", version},
-                               {"tep", file},
-                               {"chu_ky", signature ? *signature : key.sign(installer)},
-                               {"ghi_chu", notes}};
-        server().answer_at(label, kManifestAt, {200, json::dump(manifest)});
+        server().answer_at(label, kManifestAt,
+                           {200, manifest(version, file, installer, signature, std::move(notes))});
         server().answer_at(label, "/tai-ung-dung/may-tinh/" + file, {200, installer});
     }
 

@@ -1,0 +1,259 @@
+#include "os/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/files.h"
+#include "temp_dir.h"
+
+namespace orvane::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessTest : public testing::TempDirTest {
+protected:
+    ProcessTest() : TempDirTest("process") {}
+
+    // `content` as a file of mode `mode` in `folder` (the test's own, made 0700 by mkdtemp).
+    fs::path put(const fs::path& folder, const std::string& name, const std::string& content,
+                 fs::perms mode = fs::perms(0700)) {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        fs::permissions(path, mode);
+        return path;
+    }
+
+    // A set of signals from /proc/PID/status, the line that starts with `key`.
+    static std::uint64_t signal_set(const std::string& status, const std::string& key) {
+        const auto at = status.find(key);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << key << " not in " << status;
+            return ~0ull;
+        }
+        return std::stoull(status.substr(at + key.size()), nullptr, 16);
+    }
+
+    // A file's content once it is there; none when it does not come within a few seconds.
+    static std::optional<std::string> wait_for(const fs::path& path) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (auto text = read_file(path)) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(ProcessTest, OnlyAFileOfTheUsersAloneIsHeld) {
+    const bool root_user = ::geteuid() == 0;
+    const auto other_user = [](const fs::path& path) {
+        ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+    };
+    struct Case {
+        std::string name;
+        std::function<fs::path()> prepare;  // the path to hold
+        std::string error;                  // empty: held
+    };
+    const Case cases[] = {
+        {"ours", [&] { return put(root, "a.exe", "noi dung"); }, ""},
+        {"missing", [&] { return root / "khong-co.exe"; }, "No such file or directory"},
+        {"a link",
+         [&] {
+             put(root, "that.exe", "x");
+             fs::create_symlink(root / "that.exe", root / "link.exe");
+             return root / "link.exe";
+         },
+         "Too many levels of symbolic links"},
+        {"a folder", [&] { fs::create_directory(root / "d"); return root / "d"; }, "Is a directory"},
+        {"writable by others", [&] { return put(root, "w.exe", "x", fs::perms(0722)); },
+         "Operation not permitted"},
+        {"someone else's file",
+         [&] {
+             const fs::path p = put(root, "o.exe", "x");
+             if (root_user) other_user(p);
+             return p;
+         },
+         root_user ? "Operation not permitted" : ""},
+        {"in a folder open to others",
+         [&] {
+             fs::create_directory(root / "mo");
+             fs::permissions(root / "mo", fs::perms(0755));
+             return put(root / "mo", "a.exe", "x");
+         },
+         "Operation not permitted"},
+        {"in a folder that is a link",
+         [&] {
+             fs::create_directory(root / "that");
+             fs::permissions(root / "that", fs::perms(0700));
+             put(root / "that", "a.exe", "x");
+             fs::create_directory_symlink(root / "that", root / "lien-ket");
+             return root / "lien-ket" / "a.exe";
+         },
+         "Not a directory"},
+        {"in someone else's folder",
+         [&] {
+             fs::create_directory(root / "khac");
+             fs::permissions(root / "khac", fs::perms(0700));
+             const fs::path p = put(root / "khac", "a.exe", "x");
+             if (root_user) other_user(root / "khac");
+             return p;
+         },
+         root_user ? "Operation not permitted" : ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = c.prepare();
+        auto held = hold_program(path);
+        if (c.error.empty()) {
+            ASSERT_TRUE(held.ok()) << c.name << ": " << held.error();
+            EXPECT_EQ(held->bytes(), read_file(path)) << c.name;
+        } else {
+            ASSERT_FALSE(held.ok()) << c.name;
+            EXPECT_EQ(held.error(), c.error) << c.name;
+        }
+    }
+}
+
+// What starts is what was read, however the file changes after that.
+TEST_F(ProcessTest, HeldProgramRunsWhatWasRead) {
+    const auto script = [this](const std::string& tag) {
+        return "#!/bin/sh\nprintf '%s\\n' '" + tag + "' \"$@\" > '" + (root / "da-chay").string() + "'\n";
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"replaced by another file",
+         [&](const fs::path& p) {
+             put(root, "moi.exe", script("khac"));
+             fs::rename(root / "moi.exe", p);
+         }},
+        {"rewritten in place",
+         [&](const fs::path& p) { std::ofstream(p, std::ios::trunc) << script("khac"); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(root / "da-chay");
+        const fs::path path = put(root, "bo-cai.exe", script("goc"));
+        auto held = hold_program(path);
+        ASSERT_TRUE(held.ok()) << held.error();
+        c.change(path);
+        ASSERT_EQ(read_file(path), script("khac")) << c.name;
+        EXPECT_EQ(held->bytes(), script("goc")) << c.name;
+        auto started = held->start({"/S", "/CHAYLAI"});
+        ASSERT_TRUE(started.ok()) << started.error();
+        EXPECT_EQ(wait_for(root / "da-chay"), "goc\n/S\n/CHAYLAI\n") << c.name;
+    }
+}
+
+TEST_F(ProcessTest, ProgramWithoutPermissionToRunIsRefused) {
+    auto held = hold_program(put(root, "a.exe", "#!/bin/sh\nexit 0\n", fs::perms(0600)));
+    ASSERT_TRUE(held.ok()) << held.error();
+    auto started = held->start({});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Permission denied");
+}
+
+// Started from a process that ignores SIGPIPE, blocks a signal and holds a descriptor open
+// across exec, a program gets none of it: only the standard streams and, for a script, the
+// script itself that its interpreter reads.
+TEST_F(ProcessTest, StartedProgramKeepsNothingOfOurs) {
+    // The shell reports its own signal state with builtins only, then becomes python, which
+    // lists the descriptors it came with.
+    const std::string body =
+        "while IFS= read -r line; do\n"
+        "  case $line in SigIgn:*|SigBlk:*) printf '%s\\n' \"$line\" ;; esac\n"
+        "done < /proc/$$/status > \"$1.tin-hieu\"\n"
+        "exec python3 -c 'import os, sys\n"
+        "seen = []\n"
+        "for name in os.listdir(\"/proc/self/fd\"):\n"
+        "    try: seen.append(name + \" \" + os.readlink(\"/proc/self/fd/\" + name))\n"
+        "    except OSError: pass\n"
+        "open(sys.argv[1] + \".tam\", \"w\").write(\"\\n\".join(sorted(seen)) + \"\\n\")\n"
+        "os.rename(sys.argv[1] + \".tam\", sys.argv[1])' \"$1\"\n";
+    const auto shell = read_file("/bin/sh");
+    ASSERT_TRUE(shell);
+    struct Case {
+        std::string name;
+        std::string content;
+        std::vector<std::string> arguments;  // the report's path follows
+        bool script;
+    };
+    const Case cases[] = {
+        {"script", "#!/bin/sh\n" + body, {}, true},
+        {"compiled program", *shell, {"-c", body, "sh"}, false},
+    };
+
+    // Without close-on-exec, on purpose, and away from the low numbers a child reuses.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int leaked = ::fcntl(opened, F_DUPFD, 20);
+    ::close(opened);
+    ASSERT_GE(leaked, 20);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_pipe {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &old_pipe), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigset_t old_mask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+
+    for (const Case& c : cases) {
+        const fs::path report = root / ("bao-cao-" + std::to_string(c.script));
+        auto held = hold_program(put(root, "bo-cai.exe", c.content));
+        ASSERT_TRUE(held.ok()) << held.error();
+        auto arguments = c.arguments;
+        arguments.push_back(report.string());
+        auto started = held->start(arguments);
+        ASSERT_TRUE(started.ok()) << started.error();
+
+        const auto descriptors = wait_for(report);
+        ASSERT_TRUE(descriptors) << c.name;
+        std::map<int, std::string> open;
+        std::istringstream lines(*descriptors);
+        for (std::string line; std::getline(lines, line);) {
+            const auto space = line.find(' ');
+            open[std::stoi(line.substr(0, space))] = line.substr(space + 1);
+        }
+        std::set<int> numbers;
+        for (const auto& [fd, target] : open) numbers.insert(fd);
+        const std::set<int> expected =
+            c.script ? std::set<int>{0, 1, 2, 3} : std::set<int>{0, 1, 2};
+        EXPECT_EQ(numbers, expected) << c.name << ":\n" << *descriptors;
+        if (c.script) {
+            EXPECT_EQ(open[3].rfind("/memfd:bo-cai.exe", 0), 0u) << open[3];
+        }
+        const auto signals = read_file(report.string() + ".tin-hieu");
+        ASSERT_TRUE(signals) << c.name;
+        EXPECT_EQ(signal_set(*signals, "SigBlk:"), 0u) << *signals;
+        // The C library's posix_spawn leaves its own two signals (32 and 33) ignored; it sets
+        // their handlers itself in every program that uses them.
+        const std::uint64_t ignored = signal_set(*signals, "SigIgn:");
+        EXPECT_EQ(ignored & ~((1ull << 31) | (1ull << 32)), 0u) << *signals;
+        EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << *signals;
+    }
+
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    ::close(leaked);
+}
+
+}  // namespace
+}  // namespace orvane::os
