@@ -11,7 +11,13 @@ std::atomic<bool> software_only{false};
 
 }  // namespace
 
-void choose_drawing() { software_only = !os::has_graphics_processor(); }
+void choose_drawing() {
+    software_only = !os::has_graphics_processor();
+    // GTK would otherwise load the software GL driver while it opens the display, only to learn
+    // what it can draw with: the windows hold nothing but web views, drawn without it here.
+    // A choice of the user's own stays.
+    if (software_only) g_setenv("GDK_GL", "disable", FALSE);
+}
 
 void apply_drawing(WebKitSettings* settings) {
     // Accelerated compositing drawn by a software GL (Xvfb, no GPU driver) costs the web process

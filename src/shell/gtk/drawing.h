@@ -5,7 +5,7 @@
 
 namespace orvane::shell::gtk {
 
-// Looks at the machine; call once before the first web view.
+// Looks at the machine; call once before GTK opens the display.
 void choose_drawing();
 
 // Gives a new web view's settings the chosen drawing.
