@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libsodium-dev libicu-dev libcurl4-openssl-dev libbrotli-dev libssl-dev
+  nlohmann-json3-dev libsodium-dev libicu-dev libcurl4-openssl-dev libbrotli-dev
   libwebkit2gtk-4.1-dev libcups2-dev libglib2.0-dev
   xvfb xauth xdotool x11-utils imagemagick xclip
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils

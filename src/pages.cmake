@@ -3,7 +3,7 @@
 # changes.
 
 add_executable(orvane_embed_pages ${CMAKE_SOURCE_DIR}/tools/embed_pages.cpp)
-target_link_libraries(orvane_embed_pages PRIVATE PkgConfig::BROTLI PkgConfig::SODIUM)
+target_link_libraries(orvane_embed_pages PRIVATE PkgConfig::BROTLI)
 
 set(orvane_page_files
   ${CMAKE_SOURCE_DIR}/giao-dien/index.html
@@ -31,5 +31,3 @@ add_custom_command(
   COMMENT "Embedding the local pages"
   VERBATIM)
 
-# Only the page tests use it: an SHA-256 independent of the one that made the table.
-pkg_check_modules(ORVANE_CRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)

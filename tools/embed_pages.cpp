@@ -2,12 +2,10 @@
 //
 //   embed_pages <output.cpp> <window-icon.png> <page>...
 //
-// Each page is served at "/" + its file name and stored Brotli-compressed; every script page also
-// contributes its 'sha256-…' source expression. The output is written through a sibling and a
+// Each page is served at "/" + its file name and stored Brotli-compressed. The output is written through a sibling and a
 // rename so that an interrupted run never leaves a half-written source that looks up to date.
 
 #include <brotli/encode.h>
-#include <sodium.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -57,17 +55,6 @@ Bytes compress(const Bytes& input, bool text) {
     return output;
 }
 
-// 'sha256-<standard base64>' with the quotes, as a CSP source expression is written.
-std::string script_hash(const Bytes& script) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, script.data(), script.size());
-    char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                          sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest,
-                      sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-" + std::string(base64) + "'";
-}
-
 // Page names come from our own folder, but quote them properly anyway.
 std::string string_literal(const std::string& text) {
     std::string out = "\"";
@@ -99,7 +86,6 @@ void write_array(std::ostream& out, const std::string& name, const Bytes& bytes)
 
 int main(int argc, char** argv) {
     if (argc < 4) die("usage: embed_pages <output.cpp> <window-icon.png> <page>...");
-    if (sodium_init() < 0) die("libsodium could not be initialised");
 
     const fs::path output = argv[1];
     const Bytes icon = read_all(argv[2]);
@@ -115,7 +101,6 @@ int main(int argc, char** argv) {
         std::size_t size;
     };
     std::vector<Entry> entries;
-    std::vector<std::string> hashes;
     for (int i = 3; i < argc; ++i) {
         const fs::path file = argv[i];
         const Bytes bytes = read_all(file);
@@ -126,7 +111,6 @@ int main(int argc, char** argv) {
         std::string path = "/";
         path += file.filename().string();
         entries.push_back({std::move(path), array, compressed.size()});
-        if (file.extension() == ".js") hashes.push_back(script_hash(bytes));
     }
     write_array(source, "kWindowIcon", icon);
 
@@ -137,8 +121,6 @@ int main(int argc, char** argv) {
         source << "            {" << string_literal(e.path) << ", {" << e.array << ", " << e.array
                << " + " << e.size << "}},\n";
     }
-    source << "        },\n        {\n";
-    for (const auto& h : hashes) source << "            " << string_literal(h) << ",\n";
     source << "        }};\n    return pages;\n}\n\n"
               "const std::vector<std::uint8_t>& application_icon_png() {\n"
               "    static const std::vector<std::uint8_t> icon(kWindowIcon, kWindowIcon + "

@@ -29,7 +29,7 @@ constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
 ApplicationConfiguration configuration_on_large_stack() {
     std::optional<ApplicationConfiguration> result;
     const Result<void> ran = os::run_on_own_stack(kConfigurationStack, "tao-cau-hinh", [&] {
-        result.emplace(build_application_context(embedded_pages(), application_icon_png()));
+        result.emplace(build_application_configuration(embedded_pages(), application_icon_png()));
     });
     if (!ran) fatal("unable to create thread with 8MiB stack: " + ran.error());
     return std::move(*result);

@@ -28,7 +28,7 @@ Result<std::string> adopt_server(shell::App& app, const std::string& origin,
     }
     grant_server_capability(app, origin);
     if (auto opened = open_server_site(app, origin); !opened) return fail(opened.error());
-    if (caller_label != "chinh") {
+    if (caller_label != kMainWindowLabel) {
         if (const shell::WindowHandle window = app.window(caller_label))
             std::ignore = window->close();
     }

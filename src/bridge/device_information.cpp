@@ -77,12 +77,6 @@ std::string operating_system_text(const os::SystemRelease& release) {
     return text;
 }
 
-std::string windows_operating_system_text(const std::optional<std::string>& product,
-                                          const std::optional<std::string>& build,
-                                          bool key_opened) {
-    return operating_system_text(os::SystemRelease{"Windows", key_opened, product, build});
-}
-
 DesktopInformation desktop_information_record() {
     crypto::start();
     DesktopInformation information;

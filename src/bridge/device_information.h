@@ -50,9 +50,5 @@ std::string format_hex16(std::span<const std::uint8_t, 16> bytes);
 // nothing could be opened. "Windows 10" reads "Windows 11" from build 22000 on.
 std::string operating_system_text(const os::SystemRelease& release);
 
-// The Windows form of the rule: ProductName, CurrentBuildNumber, and whether their key opened.
-std::string windows_operating_system_text(const std::optional<std::string>& product,
-                                          const std::optional<std::string>& build,
-                                          bool key_opened);
 
 }  // namespace orvane::bridge

@@ -81,7 +81,7 @@ Result<std::string> offline_print_page(const std::string& kind, const std::strin
         return c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
     if (!identifier_ok || (kind != "may" && kind != "don")) return fail("Mã đơn không hợp lệ.");
-    return "mat-mang.html?in=" + kind + "&ma=" + identifier;
+    return std::string(kOfflinePage) + "?in=" + kind + "&ma=" + identifier;
 }
 
 Result<void> offline_print(shell::App& app, const std::string& kind, const std::string& identifier) {

@@ -49,14 +49,6 @@ Result<PrinterSettingsInput> read_printer_settings_input(const json::Json& value
     return input_from_fields(value, json::read_record(value, kInputFields, kInputName));
 }
 
-Result<PrinterSettingsInput> read_printer_settings_text(std::string_view text) {
-    auto fields = json::read_record(text, kInputFields, kInputName);
-    if (!fields) return fail(fields.error());
-    auto value = json::parse(text);
-    if (!value) return fail(value.error());
-    return input_from_fields(*value, std::move(fields));
-}
-
 std::string read_settings(ApplicationState& state) {
     std::lock_guard lock(state.current_settings_mutex);
     const ApplicationSettings& settings = state.current_settings;

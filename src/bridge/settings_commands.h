@@ -23,8 +23,6 @@ struct PrinterSettingsInput {
 // An object (`receipt_printer`, `print_directly`; other keys ignored) or an array of exactly the
 // two in that order. Refusals are the JSON reader's texts.
 Result<PrinterSettingsInput> read_printer_settings_input(const json::Json& value);
-// The same from JSON text, where a key given twice can still be seen and is refused.
-Result<PrinterSettingsInput> read_printer_settings_text(std::string_view text);
 
 // The SettingsReport: {"settings":{…},"version":"1.1.0","device_name":…}, compact.
 std::string read_settings(ApplicationState& state);

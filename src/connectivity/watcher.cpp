@@ -82,7 +82,7 @@ void ConnectivityWatcher::server_back() {
     auto& state = app_.state<ApplicationState>();
     if (state.is_online.load()) return;
     state.is_online.exchange(true);
-    const shell::WindowHandle main_window = app_.window("chinh");
+    const shell::WindowHandle main_window = app_.window(kMainWindowLabel);
     if (!main_window) return;
     post_eval(app_, main_window, server_back_text(webview_on_local_page(*main_window)));
 }
@@ -91,7 +91,7 @@ void ConnectivityWatcher::server_lost() {
     auto& state = app_.state<ApplicationState>();
     if (!state.is_online.load()) return;
     state.is_online.exchange(false);
-    const shell::WindowHandle main_window = app_.window("chinh");
+    const shell::WindowHandle main_window = app_.window(kMainWindowLabel);
     if (!main_window) return;
     if (webview_on_local_page(*main_window)) {
         post_eval(app_, main_window, server_lost_text(true));
@@ -119,9 +119,9 @@ void show_offline_page_later(shell::App& app,
 }
 
 void show_offline_page(shell::App& app) {
-    const shell::WindowHandle main_window = app.window("chinh");
+    const shell::WindowHandle main_window = app.window(kMainWindowLabel);
     if (!main_window) return;
-    std::ignore = main_window->navigate(kOfflinePage);
+    std::ignore = main_window->navigate(std::string(kOfflinePage));
     std::ignore = main_window->focus();
 }
 

@@ -19,9 +19,6 @@ inline constexpr std::chrono::seconds kSwitchDelay{4};
 inline constexpr int kProbeSeconds = 5;
 inline constexpr std::uint32_t kFailuresForLoss = 2;
 
-// The page the main window is moved to when the server is gone.
-inline constexpr const char* kOfflinePage = "mat-mang.html";
-
 // What the watcher needs from the world; tests give their own.
 struct WatcherParts {
     // Can the server at `origin` be reached, connecting within `seconds`?

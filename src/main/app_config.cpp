@@ -1,8 +1,6 @@
 #include "main/app_config.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "main/commands.h"
 #include "base/product.h"
@@ -17,31 +15,13 @@ bool looks_like_png(const std::vector<std::uint8_t>& bytes) {
            std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
-semver::Version compiled_version() {
-    auto version = semver::parse(kProductVersion);
-    if (!version) {
-        std::fprintf(stderr, "the compiled-in version \"%.*s\" is not a semantic version\n",
-                     static_cast<int>(kProductVersion.size()), kProductVersion.data());
-        std::abort();
-    }
-    return std::move(*version);
-}
-
 }  // namespace
 
-ApplicationConfiguration build_application_context(shell::EmbeddedPages pages,
-                                                   std::vector<std::uint8_t> icon_png) {
+ApplicationConfiguration build_application_configuration(shell::EmbeddedPages pages,
+                                                         std::vector<std::uint8_t> icon_png) {
     ApplicationConfiguration config;
-    config.product_name = kProductName;
-    config.product_version = kProductVersion;
-    config.parsed_version = compiled_version();
     config.bundle_identifier = kBundleIdentifier;
     if (looks_like_png(icon_png)) config.default_window_icon = std::move(icon_png);
-
-    for (std::string_view command : kCommandNames) {
-        config.permission_manifest.push_back({permission_name(command, true), std::string(command), true});
-        config.permission_manifest.push_back({permission_name(command, false), std::string(command), false});
-    }
 
     // Only the program's commands: our shell offers pages no window, path or menu operations of
     // its own, so the local pages need nothing beyond OrvaneDesktop.
@@ -59,8 +39,6 @@ ApplicationConfiguration build_application_context(shell::EmbeddedPages pages,
 
 shell::ShellConfig shell_config(ApplicationConfiguration config) {
     shell::ShellConfig shell;
-    shell.product_name = std::move(config.product_name);
-    shell.product_version = std::move(config.product_version);
     shell.bundle_identifier = std::move(config.bundle_identifier);
     shell.pages = std::move(config.embedded_pages);
     shell.permissions.commands.assign(kCommandNames.begin(), kCommandNames.end());

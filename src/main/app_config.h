@@ -1,6 +1,6 @@
 #pragma once
-// The compiled-in application configuration: identity, the window icon, the permission manifest,
-// the static permission set and the embedded pages. The local pages are served exactly as
+// The compiled-in application configuration: identity, the window icon, the static permission
+// set and the embedded pages. The local pages are served exactly as
 // embedded (no content security policy, no added headers), windows are made by the setup hook,
 // and the package's names live in base/product.h.
 
@@ -9,31 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "base/semver.h"
 #include "shell/shell.h"
 
 namespace orvane {
 
-struct PermissionDefinition {
-    std::string name;     // "allow-print-page"
-    std::string command;  // "print_page"
-    bool allow = true;
-};
-
 struct ApplicationConfiguration {
-    std::string product_name;
-    std::string product_version;
-    semver::Version parsed_version;  // parsed at start, so a version that is not one stops the program
     std::string bundle_identifier;
     std::optional<std::vector<std::uint8_t>> default_window_icon;  // PNG; none when unreadable
-    std::vector<PermissionDefinition> permission_manifest;    // 50: allow- and deny- per command
     std::vector<shell::PermissionEntry> static_permission_set;
     shell::EmbeddedPages embedded_pages;
 };
 
 // Cannot fail: an icon that is not PNG data leaves `default_window_icon` absent.
-ApplicationConfiguration build_application_context(shell::EmbeddedPages pages,
-                                                   std::vector<std::uint8_t> icon_png);
+ApplicationConfiguration build_application_configuration(shell::EmbeddedPages pages,
+                                                         std::vector<std::uint8_t> icon_png);
 
 // What the shell is built with; takes the pages and the icon along.
 shell::ShellConfig shell_config(ApplicationConfiguration config);

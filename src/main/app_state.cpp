@@ -1,8 +1,5 @@
 #include "main/app_state.h"
 
-#include <chrono>
-#include <thread>
-
 #include "main/server_address.h"
 
 namespace orvane {
@@ -16,11 +13,7 @@ update::UpdateSources update_sources(ApplicationState& state) {
 }
 
 void update_checker(shell::App& app) {
-    update::run_update_checker(update_sources(app.state<ApplicationState>()),
-                               [](std::chrono::seconds wait) {
-                                   std::this_thread::sleep_for(wait);
-                                   return true;
-                               });
+    update::update_checker_thread(update_sources(app.state<ApplicationState>()));
 }
 
 }  // namespace orvane

@@ -39,7 +39,7 @@ struct ApplicationState {
 // The stored origin (under the settings lock) and the pending update, as the updater reads them.
 update::UpdateSources update_sources(ApplicationState& state);
 
-// The update checker's thread body over the application's state; never returns.
+// The update checker's thread (update::update_checker_thread) over the application's state.
 void update_checker(shell::App& app);
 
 }  // namespace orvane

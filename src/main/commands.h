@@ -1,9 +1,7 @@
 #pragma once
-// The program's 25 commands and the names of the permissions that allow or deny them.
+// The program's 25 commands, and those a granted server may call.
 
-#include <algorithm>
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -27,13 +25,5 @@ inline constexpr std::array<std::string_view, 16> kServerPermissionCommands = {
     "offline_status",      "offline_save_data",  "offline_pending",   "offline_mark_sent",
     "offline_mark_failed", "offline_clear",      "offline_open",      "offline_banner_ack",
 };
-
-// "allow-offline-mark-sent" / "deny-offline-mark-sent" for "offline_mark_sent".
-inline std::string permission_name(std::string_view command, bool allow) {
-    std::string name(allow ? "allow-" : "deny-");
-    name += command;
-    std::replace(name.begin(), name.end(), '_', '-');
-    return name;
-}
 
 }  // namespace orvane

@@ -9,7 +9,7 @@
 
 namespace orvane {
 
-// The files of giao-dien/, Brotli-compressed, with the 'sha256-…' expression of each script.
+// The files of giao-dien/, Brotli-compressed.
 const shell::EmbeddedPages& embedded_pages();
 
 // The program's window icon as PNG bytes (icons/128x128.png, uncompressed).

@@ -5,6 +5,7 @@
 
 #include "main/app_state.h"
 #include "main/commands.h"
+#include "shell/permissions.h"
 
 namespace orvane {
 
@@ -21,7 +22,7 @@ void grant_server_capability(shell::App& app, const std::string& origin) {
     set.windows = {"*"};
     set.webviews = {"*"};
     for (std::string_view command : kServerPermissionCommands) {
-        set.permissions.push_back(permission_name(command, true));
+        set.permissions.push_back(shell::permission_name(command, true));
     }
     // A refusal is not reported; leaving the origin out lets a later grant try again.
     if (app.add_capability(set)) granted.push_back(origin);

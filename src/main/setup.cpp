@@ -26,16 +26,16 @@ constexpr int kStartProbeSeconds = 3;
 
 std::string first_page(shell::App& app, ApplicationState& state,
                        const std::optional<std::string>& origin) {
-    if (!origin) return "index.html#thiet-lap";
+    if (!origin) return std::string(kSetupPage);
     grant_server_capability(app, *origin);
-    const std::string server_page = *origin + "/backoffice";
+    const std::string server = server_page(*origin);
     const bool has_offline_data =
         state.offline_store && offline::read_stored_package(*state.offline_store).has_value();
-    if (!has_offline_data) return server_page;
+    if (!has_offline_data) return server;
     // Only with offline data to work from is the offline page worth a wait for the probe.
-    if (net::server_reachable(*origin, kStartProbeSeconds)) return server_page;
+    if (net::server_reachable(*origin, kStartProbeSeconds)) return server;
     state.is_online.store(false);
-    return "mat-mang.html";
+    return std::string(kOfflinePage);
 }
 
 // A background thread the system refuses is fatal: the program would run without it unnoticed.
@@ -75,7 +75,7 @@ Result<void> setup_application(shell::App& app, std::string page_script,
         origin = stored_server_origin(shared.current_settings);
     }
 
-    shell::WindowOptions options = build_app_window(app, "chinh", first_page(app, shared, origin));
+    shell::WindowOptions options = build_app_window(app, std::string(kMainWindowLabel), first_page(app, shared, origin));
     options.title = std::string(kProductName);
     options.inner_size = {1366, 860};
     options.min_inner_size = shell::Size{1024, 640};

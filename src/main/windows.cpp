@@ -12,11 +12,21 @@
 
 namespace orvane {
 
+namespace {
+
+constexpr std::string_view kInWindowPrefix = "in-";
+
+}  // namespace
+
+std::string server_page(std::string_view origin) { return std::string(origin) + "/backoffice"; }
+
 std::atomic<std::uint32_t> in_window_counter{0};
 
 std::string next_in_window_label() {
-    return "in-" + std::to_string(in_window_counter.fetch_add(1) + 1);
+    return std::string(kInWindowPrefix) + std::to_string(in_window_counter.fetch_add(1) + 1);
 }
+
+bool is_in_window_label(std::string_view label) { return label.starts_with(kInWindowPrefix); }
 
 shell::WindowOptions build_app_window(shell::App& app, std::string label, std::string url) {
     shell::WindowOptions options;
@@ -47,9 +57,9 @@ Result<void> open_print_window(shell::App& app, const std::string& local_page) {
 }
 
 Result<void> open_server_site(shell::App& app, const std::string& origin) {
-    const auto address = url::parse(origin + "/backoffice");
+    const auto address = url::parse(server_page(origin));
     if (!address) return fail("Địa chỉ không hợp lệ.");
-    const shell::WindowHandle main_window = app.window("chinh");
+    const shell::WindowHandle main_window = app.window(kMainWindowLabel);
     if (!main_window) return fail("Không tìm thấy cửa sổ chính.");
     if (auto navigated = main_window->navigate(address->href()); !navigated) {
         return fail(navigated.error());

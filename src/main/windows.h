@@ -12,12 +12,25 @@
 
 namespace orvane {
 
+// The main window's label.
+inline constexpr std::string_view kMainWindowLabel = "chinh";
+
+// The program's own pages, as the windows open them.
+inline constexpr std::string_view kSetupPage = "index.html#thiet-lap";
+inline constexpr std::string_view kOfflinePage = "mat-mang.html";
+
+// The stored server's page the main window shows: `origin` + "/backoffice".
+std::string server_page(std::string_view origin);
+
 // Numbers popups and print windows together: "in-1", "in-2", … in the order they are asked for.
 // A number is used up even when the window then fails to build.
 extern std::atomic<std::uint32_t> in_window_counter;
 
 // The label for the next popup or print window.
 std::string next_in_window_label();
+
+// Whether `label` is one next_in_window_label gave: a popup or print window.
+bool is_in_window_label(std::string_view label);
 
 // Options for a window on `url` (a path of the embedded pages, or an absolute URL), with the
 // application state's page script. The caller sets title, size and flags, then builds it.
@@ -26,7 +39,7 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
 // A small window on a local page that prints itself (test receipt, offline receipts).
 Result<void> open_print_window(shell::App& app, const std::string& local_page);
 
-// Moves the main window to the server's "/backoffice" page and focuses it.
+// Moves the main window to the server's page and focuses it.
 Result<void> open_server_site(shell::App& app, const std::string& origin);
 
 // Whether the window's web view shows one of the program's own pages (shell::is_local_page).

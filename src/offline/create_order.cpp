@@ -11,7 +11,6 @@
 namespace orvane::offline {
 namespace {
 
-constexpr std::uint64_t kSecondsPerDay = 86'400;
 
 std::string no_data_message() {
     return "Máy chưa có dữ liệu của spa. Khi có mạng, mở phần mềm và đăng nhập để máy lấy dữ liệu.";
@@ -54,12 +53,11 @@ Result<LocalOrder> create_offline_order(const OfflineStore& store, Json order, c
 
     OfflineState state = read_offline_state(store);
     const std::optional<StoredPackage> data = read_stored_package(store);
-    const std::uint64_t days = offline_days_of(data);
     const std::uint64_t now = clock();
 
-    if (!data || state.synced_at == 0) return fail(no_data_message());
-    const std::uint64_t age = now > state.synced_at ? now - state.synced_at : 0;
-    if (age > days * kSecondsPerDay) return fail(data_age_message(days));
+    const DataValidity validity = data_validity(state, data, now);
+    if (!validity.has_data) return fail(no_data_message());
+    if (!validity.within) return fail(data_age_message(validity.offline_days));
     if (!order.is_object()) return fail("Đơn không hợp lệ.");
     const auto lines = order.find("dong");
     if (lines == order.end() || !lines->is_array() || lines->empty()) {

@@ -108,6 +108,19 @@ std::uint64_t offline_days_of(const std::optional<StoredPackage>& package) {
     return package ? package->offline_days : allowed_offline_days(std::nullopt);
 }
 
+DataValidity data_validity(const OfflineState& state, const std::optional<StoredPackage>& data,
+                           std::uint64_t now) {
+    constexpr std::uint64_t kSecondsPerDay = 86'400;
+    DataValidity validity;
+    validity.offline_days = offline_days_of(data);
+    validity.has_data = data.has_value() && state.synced_at != 0;
+    const std::uint64_t limit = validity.offline_days * kSecondsPerDay;
+    const std::uint64_t elapsed = now > state.synced_at ? now - state.synced_at : 0;
+    validity.within = validity.has_data && elapsed <= limit;
+    if (validity.within) validity.seconds_left = limit - elapsed;
+    return validity;
+}
+
 std::optional<std::string> json_field_text(const Json& value, std::string_view key) {
     if (!value.is_object()) return std::nullopt;
     const auto found = value.find(key);

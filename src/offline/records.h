@@ -98,6 +98,18 @@ std::optional<StoredPackage> read_stored_package(const OfflineStore& store);
 // The package's allowed days; with no package, the default ones.
 std::uint64_t offline_days_of(const std::optional<StoredPackage>& package);
 
+// Whether the stored data may still be worked from at `now`: there is a package, saved at some
+// time, and no more than its allowed days have passed since. A clock set back before the save
+// counts as no time passed.
+struct DataValidity {
+    bool has_data = false;
+    bool within = false;               // has_data and not expired
+    std::uint64_t offline_days = 0;
+    std::uint64_t seconds_left = 0;    // 0 unless within
+};
+DataValidity data_validity(const OfflineState& state, const std::optional<StoredPackage>& data,
+                           std::uint64_t now);
+
 // The orders among `entries` whose extension is exactly "bin" and that load, in entry order.
 std::vector<LocalOrder> scan_order_files(const OfflineStore& store,
                                          std::span<const std::filesystem::path> entries);

@@ -7,8 +7,6 @@
 namespace orvane::offline {
 namespace {
 
-constexpr std::uint64_t kSecondsPerDay = 86'400;
-
 Json time_text_or_null(std::uint64_t seconds) {
     return seconds == 0 ? Json(nullptr) : Json(format_utc_time(seconds));
 }
@@ -25,12 +23,7 @@ StoreContents read_store_contents(const OfflineStore& store) {
 
 Json offline_status_value(const StoreContents& contents, bool online, std::uint64_t now) {
     const OfflineState& state = contents.state;
-    const std::uint64_t days = offline_days_of(contents.data);
-    const std::uint64_t limit = days * kSecondsPerDay;
-    // A clock set back before the last save counts as no time passed.
-    const std::uint64_t elapsed = now > state.synced_at ? now - state.synced_at : 0;
-    const bool has_data = contents.data.has_value() && state.synced_at != 0;
-    const bool within = has_data && elapsed <= limit;
+    const DataValidity validity = data_validity(state, contents.data, now);
 
     std::uint64_t pending = 0;
     std::uint64_t failed = 0;
@@ -40,15 +33,15 @@ Json offline_status_value(const StoreContents& contents, bool online, std::uint6
     }
 
     Json status = Json::object();
-    status["expired"] = !within;
+    status["expired"] = !validity.within;
     status["failed_count"] = failed;
     status["full_synced_at"] = time_text_or_null(state.full_synced_at);
-    status["has_data"] = has_data;
+    status["has_data"] = validity.has_data;
     status["next_mark"] = json::or_null(state.next_mark);
-    status["offline_days"] = days;
+    status["offline_days"] = validity.offline_days;
     status["online"] = online;
     status["pending_count"] = pending;
-    status["seconds_left"] = within ? limit - elapsed : 0;
+    status["seconds_left"] = validity.seconds_left;
     status["synced_at"] = time_text_or_null(state.synced_at);
     status["user"] = json::or_null(state.user);
     status["user_name"] = json::or_null(state.user_name);

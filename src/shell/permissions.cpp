@@ -34,14 +34,14 @@ bool any_glob(const std::vector<std::string>& patterns, std::string_view text) {
                        [&](const std::string& p) { return glob_match(p, text); });
 }
 
-// "offline-mark-sent" for "offline_mark_sent".
-std::string hyphenated(std::string_view command) {
-    std::string name(command);
+}  // namespace
+
+std::string permission_name(std::string_view command, bool allow) {
+    std::string name(allow ? "allow-" : "deny-");
+    name += command;
     std::replace(name.begin(), name.end(), '_', '-');
     return name;
 }
-
-}  // namespace
 
 PermissionAuthority::PermissionAuthority(PermissionData data) {
     for (auto& command : data.commands) commands_.insert(std::move(command));
@@ -77,13 +77,9 @@ Result<void> PermissionAuthority::add(const CapabilitySet& set) {
     std::vector<Rule> allowed;
     std::vector<Rule> denied;
     for (const auto& permission : set.permissions) {
-        // The manifest: "allow-" or "deny-" and a command with its '_' written as '-'.
         const bool allow = permission.starts_with("allow-");
-        const bool deny = permission.starts_with("deny-");
-        const std::string_view rest =
-            std::string_view(permission).substr(allow ? 6 : deny ? 5 : permission.size());
         const auto command = std::find_if(commands_.begin(), commands_.end(), [&](const std::string& c) {
-            return (allow || deny) && hyphenated(c) == rest;
+            return permission_name(c, allow) == permission;
         });
         if (command == commands_.end()) return fail("Không có quyền tên \"" + permission + "\".");
         Rule rule{*command, set.local, patterns, set.windows, set.webviews};
@@ -153,14 +149,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
-}
-
-bool url_pattern_match(std::string_view pattern, std::string_view url) {
-    const auto parsed_pattern = parse_url_pattern(pattern);
-    if (!parsed_pattern) return false;
-    const auto parsed = url::parse(url);
-    if (!parsed || parsed->origin() != parsed_pattern->origin) return false;
-    return glob_match(parsed_pattern->path_glob, parsed->path);
 }
 
 }  // namespace orvane::shell

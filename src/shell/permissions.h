@@ -22,7 +22,11 @@ public:
     explicit PermissionAuthority(PermissionData data);
 
     // Refuses an unknown permission name, an identifier already added and a remote URL pattern
-    // that does not parse; a refused set changes nothing.
+    // that does not parse; a refused set changes nothing. A pattern is an origin followed by a
+    // path glob, e.g. "https://spa.vn/*" or "http://10.0.0.5:8080/backoffice*": scheme, host and
+    // port must be equal (compared as parsed and serialised origins, so "HTTPS://Spa.VN:443"
+    // equals "https://spa.vn"); the glob applies to the URL's path only, whatever its query or
+    // fragment. A pattern without a path means "/".
     Result<void> add(const CapabilitySet& set);
 
     // caller_url: the committed address of the calling page, e.g.
@@ -51,16 +55,14 @@ private:
     std::vector<Rule> denied_;
 };
 
+// "allow-offline-mark-sent" / "deny-offline-mark-sent" for "offline_mark_sent": how a capability
+// set names a command's permissions.
+std::string permission_name(std::string_view command, bool allow);
+
 std::string not_allowed_text(std::string_view command);  // "Command X not allowed by ACL"
 std::string not_found_text(std::string_view command);    // "Command X not found"
 
 // '*' matches any run of bytes (also none, also '/'), '?' exactly one byte; nothing else is special.
 bool glob_match(std::string_view pattern, std::string_view text);
-
-// A pattern is an origin followed by a path glob, e.g. "https://spa.vn/*" or
-// "http://10.0.0.5:8080/backoffice*". Scheme, host and port must be equal (compared as parsed and
-// serialised origins, so "HTTPS://Spa.VN:443" equals "https://spa.vn"); the glob applies to the
-// URL's path only, whatever its query or fragment. A pattern without a path means "/".
-bool url_pattern_match(std::string_view pattern, std::string_view url);
 
 }  // namespace orvane::shell

@@ -35,7 +35,6 @@ struct EmbeddedPage {
 
 struct EmbeddedPages {
     std::vector<EmbeddedPage> pages;
-    std::vector<std::string> script_hashes;  // 'sha256-…' of scripts; no policy uses them
 };
 
 // ---- Permissions --------------------------------------------------------------------------
@@ -52,7 +51,6 @@ struct PermissionEntry {
 // A set added at run time, naming permissions of the manifest ("allow-print-page").
 struct CapabilitySet {
     std::string identifier;
-    std::string description;
     std::vector<std::string> remote_urls;   // e.g. "https://spa.example/*"
     std::vector<std::string> windows;
     std::vector<std::string> webviews;
@@ -73,10 +71,6 @@ using WindowHandle = std::shared_ptr<Window>;
 struct Size {
     int width = 0;
     int height = 0;
-};
-struct Position {
-    int x = 0;
-    int y = 0;
 };
 
 // What a page asked for when it wanted a new window. `opener` is the requesting window; a window
@@ -102,7 +96,6 @@ struct WindowOptions {
     std::string title;
     Size inner_size{800, 600};
     std::optional<Size> min_inner_size;
-    std::optional<Position> position;
     bool maximized = false;
     bool resizable = true;
     std::string user_agent;
@@ -205,8 +198,6 @@ private:
 };
 
 struct ShellConfig {
-    std::string product_name;
-    std::string product_version;
     std::string bundle_identifier;  // names the web views' profile folder under the local data folder
     EmbeddedPages pages;
     PermissionData permissions;

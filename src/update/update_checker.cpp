@@ -69,4 +69,11 @@ void run_update_checker(const UpdateSources& sources,
     } while (sleep(kCheckPeriod));
 }
 
+void update_checker_thread(const UpdateSources& sources) {
+    run_update_checker(sources, [](std::chrono::seconds wait) {
+        std::this_thread::sleep_for(wait);
+        return true;
+    });
+}
+
 }  // namespace orvane::update

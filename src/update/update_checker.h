@@ -59,4 +59,7 @@ CheckOutcome check_for_update(const UpdateSources& sources,
 void run_update_checker(const UpdateSources& sources,
                         const std::function<bool(std::chrono::seconds)>& sleep);
 
+// The checker's background thread: run_update_checker on the wall clock; never returns.
+void update_checker_thread(const UpdateSources& sources);
+
 }  // namespace orvane::update

@@ -222,8 +222,6 @@ bool handle(shell::App& app, shell::Call call) {
 
 int main() {
     shell::ShellConfig config;
-    config.product_name = std::string(orvane::kProductName);
-    config.product_version = std::string(orvane::kProductVersion);
     config.bundle_identifier = std::string(orvane::kBundleIdentifier);
     test_host::add_pages(config.pages, env("ORVANE_TEST_PAGES"));
     if (const char* icon = env("ORVANE_TEST_ICON")) {

@@ -132,8 +132,6 @@ void WebWindow::build() {
         hints.min_height = options_.min_inner_size->height;
         gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (options_.position) gtk_window_move(GTK_WINDOW(window_), options_.position->x,
-                                           options_.position->y);
     if (options_.maximized) gtk_window_maximize(GTK_WINDOW(window_));
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);

@@ -12,7 +12,6 @@
 namespace orvane::testing {
 namespace {
 
-using bridge::windows_operating_system_text;
 
 bool is_identifier(const std::string& text) {
     return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -53,7 +52,7 @@ TEST(DeviceInformationTest, WindowsSystemText) {
         {"Windows Server 2022", "20348", true, "Windows Server 2022 (bản dựng 20348)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(windows_operating_system_text(c.product, c.build, c.opened), c.text)
+        EXPECT_EQ(bridge::operating_system_text({"Windows", c.opened, c.product, c.build}), c.text)
             << c.product.value_or("<none>") << " / " << c.build.value_or("<none>");
     }
 }

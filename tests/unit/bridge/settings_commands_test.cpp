@@ -48,29 +48,17 @@ TEST(PrinterSettingsInputTest, ObjectAndArrayFormsWithTheReadersTexts) {
         {R"(2.5)", {}, false, "invalid type: floating point `2.5`, expected struct PrinterSettingsInput"},
     };
     for (const InputCase& c : cases) {
-        // The parsed value, as the shell hands it over, and the text give the same verdicts.
-        const auto from_value = bridge::read_printer_settings_input(Json::parse(c.text));
-        const auto from_text = bridge::read_printer_settings_text(c.text);
-        for (const auto* read : {&from_value, &from_text}) {
-            if (c.refusal == nullptr) {
-                ASSERT_TRUE(read->ok()) << c.text << ": " << read->error();
-                EXPECT_EQ((*read)->receipt_printer, c.printer) << c.text;
-                EXPECT_EQ((*read)->print_directly, c.direct) << c.text;
-            } else {
-                ASSERT_FALSE(read->ok()) << c.text;
-                EXPECT_EQ(read->error(), c.refusal) << c.text;
-            }
+        // The parsed value, as the shell hands it over.
+        const auto read = bridge::read_printer_settings_input(Json::parse(c.text));
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(read.ok()) << c.text << ": " << read.error();
+            EXPECT_EQ(read->receipt_printer, c.printer) << c.text;
+            EXPECT_EQ(read->print_directly, c.direct) << c.text;
+        } else {
+            ASSERT_FALSE(read.ok()) << c.text;
+            EXPECT_EQ(read.error(), c.refusal) << c.text;
         }
     }
-}
-
-TEST(PrinterSettingsInputTest, AKeyGivenTwiceIsRefusedWhereTheTextShowsIt) {
-    const auto twice = bridge::read_printer_settings_text(
-        R"({"print_directly":true,"receipt_printer":"A","print_directly":false})");
-    ASSERT_FALSE(twice.ok());
-    EXPECT_EQ(twice.error(), "duplicate field `print_directly`");
-    // A key we do not take may come twice.
-    EXPECT_TRUE(bridge::read_printer_settings_text(R"({"x":1,"x":2,"print_directly":true})").ok());
 }
 
 TEST_F(SettingsCommandsTest, ReadSettingsOnAFreshMachine) {

@@ -16,33 +16,70 @@ const std::vector<std::uint8_t> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 shell::EmbeddedPages one_page() {
     shell::EmbeddedPages pages;
     pages.pages.push_back({"/index.html", {1, 2, 3}});
-    pages.script_hashes = {"'sha256-abc='"};
     return pages;
 }
 
-TEST(CommandNames, TwentyFiveUniqueAndSixteenForTheServer) {
-    const std::set<std::string_view> all(kCommandNames.begin(), kCommandNames.end());
-    EXPECT_EQ(all.size(), 25u);
-    const std::set<std::string_view> server(kServerPermissionCommands.begin(),
-                                            kServerPermissionCommands.end());
-    EXPECT_EQ(server.size(), 16u);
-    for (auto command : server) EXPECT_TRUE(all.contains(command)) << command;
-    for (auto local_only : {"connect_server", "read_settings", "save_settings", "test_print",
-                            "offline_read_data", "offline_create_order", "offline_retry",
-                            "offline_print", "offline_check_connection"}) {
-        EXPECT_FALSE(server.contains(local_only)) << local_only;
+struct CommandPermissions {
+    std::string_view command, allow, deny;
+};
+
+// The program's commands and the names of their permissions, as written out for the manifest.
+const CommandPermissions kManifest[] = {
+    {"connect_server", "allow-connect-server", "deny-connect-server"},
+    {"desktop_information", "allow-desktop-information", "deny-desktop-information"},
+    {"install_update", "allow-install-update", "deny-install-update"},
+    {"list_printers", "allow-list-printers", "deny-list-printers"},
+    {"offline_banner_ack", "allow-offline-banner-ack", "deny-offline-banner-ack"},
+    {"offline_check_connection", "allow-offline-check-connection", "deny-offline-check-connection"},
+    {"offline_clear", "allow-offline-clear", "deny-offline-clear"},
+    {"offline_create_order", "allow-offline-create-order", "deny-offline-create-order"},
+    {"offline_mark_failed", "allow-offline-mark-failed", "deny-offline-mark-failed"},
+    {"offline_mark_sent", "allow-offline-mark-sent", "deny-offline-mark-sent"},
+    {"offline_open", "allow-offline-open", "deny-offline-open"},
+    {"offline_pending", "allow-offline-pending", "deny-offline-pending"},
+    {"offline_print", "allow-offline-print", "deny-offline-print"},
+    {"offline_read_data", "allow-offline-read-data", "deny-offline-read-data"},
+    {"offline_retry", "allow-offline-retry", "deny-offline-retry"},
+    {"offline_save_data", "allow-offline-save-data", "deny-offline-save-data"},
+    {"offline_status", "allow-offline-status", "deny-offline-status"},
+    {"open_external", "allow-open-external", "deny-open-external"},
+    {"open_settings", "allow-open-settings", "deny-open-settings"},
+    {"pending_update", "allow-pending-update", "deny-pending-update"},
+    {"print_page", "allow-print-page", "deny-print-page"},
+    {"read_settings", "allow-read-settings", "deny-read-settings"},
+    {"reload_main_window", "allow-reload-main-window", "deny-reload-main-window"},
+    {"save_settings", "allow-save-settings", "deny-save-settings"},
+    {"test_print", "allow-test-print", "deny-test-print"},
+};
+
+// What a granted server may call.
+const std::vector<std::string> kServerAllows = {
+    "allow-desktop-information", "allow-open-settings",      "allow-open-external",
+    "allow-list-printers",       "allow-print-page",         "allow-pending-update",
+    "allow-install-update",      "allow-reload-main-window", "allow-offline-status",
+    "allow-offline-save-data",   "allow-offline-pending",    "allow-offline-mark-sent",
+    "allow-offline-mark-failed", "allow-offline-clear",      "allow-offline-open",
+    "allow-offline-banner-ack",
+};
+
+TEST(CommandNames, TheManifestsCommandsAndTheirPermissionNames) {
+    std::set<std::string_view> expected;
+    for (const auto& row : kManifest) {
+        expected.insert(row.command);
+        EXPECT_EQ(shell::permission_name(row.command, true), row.allow);
+        EXPECT_EQ(shell::permission_name(row.command, false), row.deny);
     }
-    EXPECT_EQ(permission_name("offline_mark_sent", true), "allow-offline-mark-sent");
-    EXPECT_EQ(permission_name("offline_mark_sent", false), "deny-offline-mark-sent");
+    EXPECT_EQ(std::set<std::string_view>(kCommandNames.begin(), kCommandNames.end()), expected);
+    EXPECT_EQ(kCommandNames.size(), 25u);
+
+    std::set<std::string> server;
+    for (auto command : kServerPermissionCommands) server.insert(shell::permission_name(command, true));
+    EXPECT_EQ(server, std::set<std::string>(kServerAllows.begin(), kServerAllows.end()));
+    EXPECT_EQ(kServerPermissionCommands.size(), 16u);
 }
 
 TEST(ApplicationConfiguration, IdentityAndFixedSettings) {
-    const auto config = build_application_context(one_page(), kPng);
-    EXPECT_EQ(config.product_name, "Orvane");
-    EXPECT_EQ(config.product_version, "1.1.0");
-    EXPECT_EQ(config.parsed_version.major, 1u);
-    EXPECT_EQ(config.parsed_version.minor, 1u);
-    EXPECT_EQ(config.parsed_version.patch, 0u);
+    const auto config = build_application_configuration(one_page(), kPng);
     EXPECT_EQ(config.bundle_identifier, "com.kelvaro.orvane.desktop");
     ASSERT_TRUE(config.default_window_icon);
     EXPECT_EQ(*config.default_window_icon, kPng);
@@ -52,32 +89,15 @@ TEST(ApplicationConfiguration, IdentityAndFixedSettings) {
 TEST(ApplicationConfiguration, IconThatIsNotPngIsAbsent) {
     for (const auto& icon : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'G', 'I', 'F', '8'},
                              std::vector<std::uint8_t>(kPng.begin(), kPng.begin() + 8)}) {
-        EXPECT_FALSE(build_application_context({}, icon).default_window_icon);
-        EXPECT_TRUE(shell_config(build_application_context({}, icon)).default_window_icon_png.empty());
+        EXPECT_FALSE(build_application_configuration({}, icon).default_window_icon);
+        EXPECT_TRUE(shell_config(build_application_configuration({}, icon)).default_window_icon_png.empty());
     }
-}
-
-TEST(ApplicationConfiguration, ManifestHasAllowAndDenyForEachCommand) {
-    const auto config = build_application_context({}, {});
-    ASSERT_EQ(config.permission_manifest.size(), 50u);
-    std::set<std::string> names;
-    for (const auto& permission : config.permission_manifest) {
-        names.insert(permission.name);
-        EXPECT_EQ(permission.name, permission_name(permission.command, permission.allow));
-    }
-    EXPECT_EQ(names.size(), 50u);
-    for (auto command : kCommandNames) {
-        EXPECT_TRUE(names.contains(permission_name(command, true))) << command;
-        EXPECT_TRUE(names.contains(permission_name(command, false))) << command;
-    }
-    EXPECT_TRUE(names.contains("allow-offline-check-connection"));
-    EXPECT_TRUE(names.contains("deny-reload-main-window"));
 }
 
 TEST(ApplicationConfiguration, StaticSetIsTheTwentyFiveCommandsLocalInEveryWindow) {
-    const auto config = build_application_context({}, {});
+    const auto config = build_application_configuration({}, {});
     ASSERT_EQ(config.static_permission_set.size(), 25u);
-    std::set<std::string> commands;
+    std::set<std::string_view> commands;
     for (const auto& entry : config.static_permission_set) {
         commands.insert(entry.command);
         EXPECT_TRUE(entry.local) << entry.command;
@@ -85,17 +105,16 @@ TEST(ApplicationConfiguration, StaticSetIsTheTwentyFiveCommandsLocalInEveryWindo
         EXPECT_EQ(entry.windows, std::vector<std::string>{"*"}) << entry.command;
         EXPECT_TRUE(entry.webviews.empty()) << entry.command;
     }
-    EXPECT_EQ(commands, std::set<std::string>(kCommandNames.begin(), kCommandNames.end()));
+    std::set<std::string_view> expected;
+    for (const auto& row : kManifest) expected.insert(row.command);
+    EXPECT_EQ(commands, expected);
 }
 
 TEST(ApplicationConfiguration, ShellConfigCarriesIdentityPagesAndPermissions) {
-    const auto shell = shell_config(build_application_context(one_page(), kPng));
-    EXPECT_EQ(shell.product_name, "Orvane");
-    EXPECT_EQ(shell.product_version, "1.1.0");
+    const auto shell = shell_config(build_application_configuration(one_page(), kPng));
     EXPECT_EQ(shell.bundle_identifier, "com.kelvaro.orvane.desktop");
     ASSERT_EQ(shell.pages.pages.size(), 1u);
     EXPECT_EQ(shell.pages.pages[0].path, "/index.html");
-    EXPECT_EQ(shell.pages.script_hashes, std::vector<std::string>{"'sha256-abc='"});
     EXPECT_EQ(shell.permissions.commands.size(), 25u);
     EXPECT_EQ(shell.permissions.static_allowed.size(), 25u);
     EXPECT_EQ(shell.default_window_icon_png, kPng);
@@ -104,7 +123,7 @@ TEST(ApplicationConfiguration, ShellConfigCarriesIdentityPagesAndPermissions) {
 // The program's own permission data in the shell's authority, as the running program checks calls.
 class ProgramPermissions : public ::testing::Test {
 protected:
-    ProgramPermissions() : authority(shell_config(build_application_context({}, {})).permissions) {}
+    ProgramPermissions() : authority(shell_config(build_application_configuration({}, {})).permissions) {}
 
     Result<void> grant(const std::string& identifier, const std::string& origin) {
         shell::CapabilitySet set;
@@ -112,9 +131,7 @@ protected:
         set.remote_urls = {origin + "/*"};
         set.windows = {"*"};
         set.webviews = {"*"};
-        for (auto command : kServerPermissionCommands) {
-            set.permissions.push_back(permission_name(command, true));
-        }
+        set.permissions = kServerAllows;
         return authority.add(set);
     }
 
@@ -164,6 +181,28 @@ TEST_F(ProgramPermissions, ServerGetsSixteenCommandsOnceGranted) {
     ASSERT_TRUE(grant("may-chu-spa-2", "https://other.vn"));
     EXPECT_EQ(authority.check("print_page", "chinh", "chinh", "https://other.vn/x"), shell::Verdict::allowed);
     EXPECT_EQ(authority.check("print_page", "chinh", "chinh", page), shell::Verdict::allowed);
+}
+
+TEST_F(ProgramPermissions, EveryManifestNameIsKnownAndADenyNameDenies) {
+    for (const auto& row : kManifest) {
+        shell::CapabilitySet set;
+        set.identifier = "thu-" + std::string(row.command);
+        set.windows = {"in-*"};
+        set.permissions = {std::string(row.allow), std::string(row.deny)};
+        ASSERT_TRUE(authority.add(set)) << row.command;
+        // The deny entry wins over the static set in the windows it names, and only there.
+        EXPECT_EQ(authority.check(row.command, "in-3", "in-3", "orvane://localhost/index.html"),
+                  shell::Verdict::refused) << row.command;
+        EXPECT_EQ(authority.check(row.command, "chinh", "chinh", "orvane://localhost/index.html"),
+                  shell::Verdict::allowed) << row.command;
+    }
+    shell::CapabilitySet unknown;
+    unknown.identifier = "thu-sai";
+    unknown.windows = {"*"};
+    for (auto name : {"allow-print_page", "allow-", "print-page", "cho-phep-print-page"}) {
+        unknown.permissions = {name};
+        EXPECT_FALSE(authority.add(unknown)) << name;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
-// The embedded table must hand the shell exactly the files of giao-dien/, byte for byte, and the
-// hash of each script as a quoted source expression.
+// The embedded table must hand the shell exactly the files of giao-dien/, byte for byte.
 
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,23 +85,6 @@ TEST(EmbeddedPages, EveryEntryDecompressesToItsSourceFile) {
         ASSERT_TRUE(decoded.has_value()) << "not a complete Brotli stream";
         EXPECT_EQ(*decoded, original);
     }
-}
-
-TEST(EmbeddedPages, ScriptHashesAreTheQuotedSha256OfEachScript) {
-    std::vector<std::string> expected;
-    for (const auto& name : page_files()) {
-        if (std::filesystem::path(name).extension() != ".js") continue;
-        const Bytes script = source_file("giao-dien/" + name);
-        unsigned char digest[SHA256_DIGEST_LENGTH];
-        SHA256(script.data(), script.size(), digest);
-        unsigned char base64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
-        EVP_EncodeBlock(base64, digest, SHA256_DIGEST_LENGTH);
-        expected.push_back("'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'");
-    }
-    auto hashes = orvane::embedded_pages().script_hashes;
-    std::sort(hashes.begin(), hashes.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(hashes, expected);
 }
 
 TEST(EmbeddedPages, WindowIconIsTheUncompressedPng) {

@@ -16,7 +16,6 @@ TEST_F(GrantsTest, FirstGrantAllowsTheSixteenServerCommandsEverywhere) {
     ASSERT_EQ(app.capabilities.size(), 1u);
     const shell::CapabilitySet& set = app.capabilities.front();
     EXPECT_EQ(set.identifier, "may-chu-spa-1");
-    EXPECT_EQ(set.description, "");
     EXPECT_EQ(set.remote_urls, std::vector<std::string>{"https://spa.example/*"});
     EXPECT_EQ(set.windows, std::vector<std::string>{"*"});
     EXPECT_EQ(set.webviews, std::vector<std::string>{"*"});

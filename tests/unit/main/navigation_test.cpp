@@ -250,7 +250,6 @@ TEST_F(NavigationTest, SameOriginPageOpensAPopupThatFollowsItsTitle) {
     EXPECT_EQ(popup->options.inner_size.width, 480);
     EXPECT_EQ(popup->options.inner_size.height, 760);
     // Where the page asked to be placed is the shell's to apply.
-    EXPECT_FALSE(popup->options.position);
     EXPECT_FALSE(popup->options.maximized);
     EXPECT_EQ(popup->options.user_agent, kUserAgent);
     EXPECT_TRUE(opened.empty());

@@ -64,6 +64,18 @@ TEST_F(WindowsTest, PrintAndPopupWindowsShareOneCounter) {
     EXPECT_FALSE(app.fake_window("in-3"));
 }
 
+TEST(InWindowLabel, OnlyTheCountersLabelsAreInWindows) {
+    struct Case {
+        std::string_view label;
+        bool in_window;
+    };
+    const Case cases[] = {
+        {"in-1", true}, {"in-12", true}, {"chinh", false}, {"cai-dat", false},
+        {"in", false},  {"vao-in-1", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_in_window_label(c.label), c.in_window) << c.label;
+}
+
 TEST_F(WindowsTest, OpenServerSiteMovesAndFocusesTheMainWindow) {
     store_server("https://spa.example");
     auto main_window = open_main_window("mat-mang.html");

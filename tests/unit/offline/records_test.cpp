@@ -179,6 +179,36 @@ TEST(AllowedOfflineDays, OnlyUnsignedOneToThirty) {
     EXPECT_EQ(allowed_offline_days(std::nullopt), 7u);
 }
 
+TEST(DataValidity, TheAllowedDaysCountFromTheLastSave) {
+    constexpr std::uint64_t kSaved = 1'700'000'000;
+    constexpr std::uint64_t kThreeDays = 3 * 86'400;
+    const StoredPackage three_days{"{}", 3};
+    struct Case {
+        const char* name;
+        std::optional<StoredPackage> data;
+        std::uint64_t synced_at, now;
+        bool has_data, within;
+        std::uint64_t seconds_left;
+    };
+    const Case cases[] = {
+        {"just saved", three_days, kSaved, kSaved, true, true, kThreeDays},
+        {"last second", three_days, kSaved, kSaved + kThreeDays, true, true, 0},
+        {"one second late", three_days, kSaved, kSaved + kThreeDays + 1, true, false, 0},
+        {"clock set back", three_days, kSaved, kSaved - 5'000, true, true, kThreeDays},
+        {"never saved", three_days, 0, kSaved, false, false, 0},
+        {"no package", std::nullopt, kSaved, kSaved, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        OfflineState state;
+        state.synced_at = c.synced_at;
+        const DataValidity validity = data_validity(state, c.data, c.now);
+        EXPECT_EQ(validity.has_data, c.has_data) << c.name;
+        EXPECT_EQ(validity.within, c.within) << c.name;
+        EXPECT_EQ(validity.seconds_left, c.seconds_left) << c.name;
+        EXPECT_EQ(validity.offline_days, c.data ? 3u : 7u) << c.name;
+    }
+}
+
 TEST(JsonFieldText, StringsAndNumbersOnly) {
     const Json item = Json::parse(
         R"({"id":12,"so":"0912","am":-4,"thuc":2.5,"lon":1e21,"nho":1e-7,"co":true,"rong":null,"ds":[1],"dt":{}})");

@@ -21,7 +21,7 @@ protected:
         queues["RECEIPT"] = {true, true, false};
         queues["Van-phong"] = {true, true, false};
         media["RECEIPT"] = PaperSize{"om_receipt_80x200mm", 80, 200};
-        set_printer_queries_for_tests(PrinterQueries{
+        queries = PrinterQueries{
             [this] { return default_queue; },
             [this](const std::string& name) {
                 asked.push_back(name);
@@ -32,10 +32,9 @@ protected:
                 auto found = media.find(name);
                 if (found == media.end()) return std::nullopt;
                 return found->second;
-            }});
+            }};
     }
     void TearDown() override {
-        set_printer_queries_for_tests({});
         // A finished job's handler holds its window; the fake keeps handlers for ever.
         for (const auto& window : opened) window->print_done.clear();
     }
@@ -50,17 +49,23 @@ protected:
         return opened.back();
     }
 
+    PrintJob job(const std::shared_ptr<FakeWindow>& window, std::optional<std::string> printer,
+                 bool close_when_printed = false) {
+        return PrintJob{window, std::move(printer), close_when_printed, queries};
+    }
+
     // Asks for a print as the command does, then lets the UI thread run the job.
-    std::shared_ptr<FakeWindow> print_in(const std::string& label,
-                                         std::optional<std::string> printer, bool directly) {
+    std::shared_ptr<FakeWindow> print_in(const std::string& label, std::optional<std::string> printer,
+                                         bool directly, bool close_when_printed = false) {
         auto window = open(label);
-        auto asked_for = request_print(app, window, std::move(printer), directly);
+        auto asked_for = request_print(app, job(window, std::move(printer), close_when_printed), directly);
         EXPECT_TRUE(asked_for.ok());
         app.run_posted();
         return window;
     }
 
     FakeApp app;
+    PrinterQueries queries;
     std::map<std::string, os::PrinterState> queues;
     std::map<std::string, PaperSize> media;
     std::optional<std::string> default_queue = "Van-phong";
@@ -70,7 +75,7 @@ protected:
 
 TEST_F(PrintJobTest, WithoutPrintDirectlyOnlyTheDialogOpensAndAtOnce) {
     auto window = open("chinh");
-    ASSERT_TRUE(request_print(app, window, std::string("RECEIPT"), false).ok());
+    ASSERT_TRUE(request_print(app, job(window, std::string("RECEIPT")), false).ok());
     // Nothing waits for the UI thread and the print system is not asked.
     EXPECT_TRUE(app.posted.empty());
     EXPECT_TRUE(asked.empty());
@@ -80,7 +85,7 @@ TEST_F(PrintJobTest, WithoutPrintDirectlyOnlyTheDialogOpensAndAtOnce) {
 
 TEST_F(PrintJobTest, SilentPrintGoesToTheChosenPrinterOnItsOwnPaper) {
     auto window = open("chinh");
-    ASSERT_TRUE(request_print(app, window, std::string("RECEIPT"), true).ok());
+    ASSERT_TRUE(request_print(app, job(window, std::string("RECEIPT")), true).ok());
     // The job runs later, on the UI thread.
     EXPECT_TRUE(window->prints.empty());
     app.run_posted();
@@ -123,7 +128,7 @@ TEST_F(PrintJobTest, AQueueThatCannotPrintGetsTheDialogInsteadOfAJob) {
     for (const auto& c : cases) {
         queues["RECEIPT"] = c.receipt;
         default_queue = c.default_queue;
-        auto window = print_in("in-1", c.chosen, true);
+        auto window = print_in("in-1", c.chosen, true, true);
         ASSERT_EQ(window->prints.size(), 1u) << c.name;
         EXPECT_FALSE(window->prints[0].silent) << c.name;
         EXPECT_FALSE(window->closed) << c.name;
@@ -131,14 +136,14 @@ TEST_F(PrintJobTest, AQueueThatCannotPrintGetsTheDialogInsteadOfAJob) {
     }
 }
 
-TEST_F(PrintJobTest, APrintWindowClosesAfterSuccessAndKeepsTheDialogAfterFailure) {
-    auto done_well = print_in("in-3", std::string("RECEIPT"), true);
+TEST_F(PrintJobTest, AWindowOpenedToPrintClosesAfterSuccessAndKeepsTheDialogAfterFailure) {
+    auto done_well = print_in("in-3", std::string("RECEIPT"), true, true);
     ASSERT_EQ(done_well->print_done.size(), 1u);
     done_well->print_done[0](Result<void>());
     EXPECT_TRUE(done_well->closed);
     EXPECT_EQ(app.fake_window("in-3"), nullptr);
 
-    auto failed = print_in("in-4", std::string("RECEIPT"), true);
+    auto failed = print_in("in-4", std::string("RECEIPT"), true, true);
     failed->print_done[0](fail("In không thành công: máy in không trả lời"));
     EXPECT_FALSE(failed->closed);
     ASSERT_EQ(failed->prints.size(), 2u);
@@ -146,7 +151,7 @@ TEST_F(PrintJobTest, APrintWindowClosesAfterSuccessAndKeepsTheDialogAfterFailure
 }
 
 TEST_F(PrintJobTest, OtherWindowsStayAsTheyAreAfterSuccessAndGetTheDialogAfterFailure) {
-    for (const char* label : {"chinh", "cai-dat", "in", "vao-in-1"}) {
+    for (const char* label : {"chinh", "cai-dat"}) {
         auto window = print_in(label, std::string("RECEIPT"), true);
         ASSERT_EQ(window->print_done.size(), 1u) << label;
         window->print_done[0](Result<void>());

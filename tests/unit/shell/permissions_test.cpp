@@ -209,6 +209,7 @@ TEST(GlobMatch, Table) {
     }
 }
 
+// A server set with one pattern allows print_page to exactly the addresses the pattern matches.
 TEST(UrlPatternMatch, Table) {
     struct Case {
         std::string_view pattern, url;
@@ -236,7 +237,14 @@ TEST(UrlPatternMatch, Table) {
         {"https://spa.vn/*", "not a url", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(url_pattern_match(c.pattern, c.url), c.match) << c.pattern << " ~ " << c.url;
+        // Nothing else allows the command, not even to the local pages.
+        PermissionAuthority authority(PermissionData{{"print_page"}, {}});
+        CapabilitySet set = server_set("may-chu", std::string(c.pattern), {"allow-print-page"});
+        set.local = false;
+        const bool added = authority.add(set).ok();
+        const bool allowed =
+            added && authority.check("print_page", "in-1", "in-1", c.url) == Verdict::allowed;
+        EXPECT_EQ(allowed, c.match) << c.pattern << " ~ " << c.url;
     }
 }
 
