@@ -24,10 +24,7 @@
     select.textContent = "";
     branches.forEach(function (branch) {
       if (!branch) return;
-      var option = document.createElement("option");
-      option.value = String(branch.id);
-      option.textContent = branch.ten === undefined || branch.ten === null ? "" : String(branch.ten);
-      select.appendChild(option);
+      select.appendChild(P.option(String(branch.id), branch.ten));
     });
     byId("hang-chi-nhanh").hidden = branches.length < 2;
   }
@@ -61,6 +58,7 @@
       startReceipt(query.get("in"), query.get("ma") || "");
       return;
     }
+    P.wireDialogs();
     loadSnapshot().then(function () {
       if (!page.data) showNoData();
       else showMainScreen();

@@ -3,8 +3,6 @@
 (function (exported) {
   "use strict";
 
-  var DEFAULT_OFFLINE_DAYS = 7;
-
   function list(value) {
     return Array.isArray(value) ? value : [];
   }
@@ -24,20 +22,32 @@
     return value === null || value === undefined ? "" : String(value);
   }
 
-  // A sum part: numbers and numeric texts count, anything else is 0.
+  // The one reader of amounts and counts taken from data: numbers and numeric texts
+  // ("150000.00") count, anything else is 0.
   function amount(value) {
     var number = typeof value === "number" || (typeof value === "string" && value.trim() !== "")
       ? Number(value) : NaN;
     return isFinite(number) ? number : 0;
   }
 
+  // Money is whole dong everywhere: an amount from data is rounded once, where it is read, and
+  // every sum is made of rounded amounts.
+  function dong(value) {
+    return Math.round(amount(value));
+  }
+
+  // Grouped with dots, whatever the size: never "1e+21".
   function money(value) {
-    var number = typeof value === "number" || (typeof value === "string" && value.trim() !== "")
-      ? Number(value) : NaN;
-    if (!isFinite(number)) number = 0;
-    var whole = Math.round(number);
-    var digits = String(Math.abs(whole)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+    var whole = dong(value);
+    var digits = BigInt(Math.abs(whole)).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ".");
     return (whole < 0 ? "-" : "") + digits + " ₫";
+  }
+
+  // What one text from data may take on screen or paper: longer ones end in "…". The order
+  // itself keeps the whole text.
+  function shortText(value, most) {
+    var characters = Array.from(textOf(value));
+    return characters.length <= most ? characters.join("") : characters.slice(0, most - 1).join("") + "…";
   }
 
   // Search form: "Lân", "LAN" and "lan" all become "lan".
@@ -73,27 +83,25 @@
     });
   }
 
-  // Lookup maps of a data package: items and payment methods by id, person names by phone.
+  // Lookup maps of a data package: items and payment methods by the text of their id, person
+  // names by phone. Maps, so that no name from the data can be mistaken for an object's own.
   function buildLookups(data) {
-    var products = {};
-    var methods = {};
-    var people = {};
+    var products = new Map();
+    var methods = new Map();
+    var people = new Map();
     if (data) {
-      list(data.mat_hang).forEach(function (item) { if (item) products[item.id] = item; });
-      list(data.hinh_thuc_thanh_toan).forEach(function (method) { if (method) methods[method.id] = method; });
-      list(data.ky_thuat_vien).forEach(function (person) {
-        if (person && person.so_dien_thoai !== undefined) people[person.so_dien_thoai] = person.ten;
+      list(data.mat_hang).forEach(function (item) { if (item) products.set(textOf(item.id), item); });
+      list(data.hinh_thuc_thanh_toan).forEach(function (method) {
+        if (method) methods.set(textOf(method.id), method);
       });
-      list(data.chuc_danh).forEach(function (title) {
-        list(title && title.nhan_vien).forEach(function (person) {
-          if (person && person.so_dien_thoai !== undefined) people[person.so_dien_thoai] = person.ten;
-        });
-      });
+      var addPerson = function (person) {
+        if (person && person.so_dien_thoai !== undefined) people.set(textOf(person.so_dien_thoai), person.ten);
+      };
+      list(data.ky_thuat_vien).forEach(addPerson);
+      list(data.chuc_danh).forEach(function (title) { list(title && title.nhan_vien).forEach(addPerson); });
     }
     return { products: products, methods: methods, people: people };
   }
-
-  // ---- Header texts ----------------------------------------------------------------------------
 
   function dataLine(status) {
     var line = isText(status.user_name) ? "Người tạo đơn: " + status.user_name + " · " : "";
@@ -117,10 +125,13 @@
       : 'Bấm "Về phần mềm" để làm tiếp trên phần mềm.';
   }
 
+  // How old the data may be is the program's rule alone: its status says whether the data has
+  // expired and after how many days. A status without the figure still says what follows.
   function expiredText(status) {
-    var days = status.offline_days === undefined || status.offline_days === null
-      ? DEFAULT_OFFLINE_DAYS : status.offline_days;
-    return "Dữ liệu trên máy đã cũ hơn " + days + " ngày nên không tạo đơn mới được. " +
+    var days = Number(status.offline_days);
+    var known = status.offline_days !== null && isFinite(days) && days > 0;
+    var age = known ? "đã cũ hơn " + days + " ngày" : "đã quá hạn";
+    return "Dữ liệu trên máy " + age + " nên không tạo đơn mới được. " +
       "Cần có mạng để cập nhật. Đơn đã tạo vẫn xem và in lại được.";
   }
 
@@ -137,6 +148,8 @@
     isText: isText,
     textOf: textOf,
     amount: amount,
+    dong: dong,
+    shortText: shortText,
     money: money,
     plain: plain,
     formatDateTime: formatDateTime,

@@ -2,8 +2,8 @@
 (function (core, exported) {
   "use strict";
 
-  var list = core.list, isText = core.isText, textOf = core.textOf, money = core.money, plain = core.plain,
-    buildLookups = core.buildLookups;
+  var list = core.list, isText = core.isText, textOf = core.textOf, amount = core.amount, dong = core.dong,
+    money = core.money, plain = core.plain, shortText = core.shortText, buildLookups = core.buildLookups;
 
   var SERVICE = "service";
   var RETAIL = "retail";
@@ -12,14 +12,13 @@
     return type === RETAIL ? "sản phẩm" : "dịch vụ";
   }
 
-  function numberOr(value, fallback) {
-    var number = Number(value);
-    return typeof value === "number" && isFinite(number) ? number : fallback;
-  }
+  // Twelve digits (999 tỷ) are more than any sale; a field keeps no more, so an amount stays
+  // exact and readable however much is typed or pasted into it.
+  var AMOUNT_DIGITS = 12;
 
-  // Amount fields keep only their digits; no digit is 0.
+  // Amount fields keep only their digits, the first twelve; no digit is 0.
   function amountOf(text) {
-    var digits = String(text === null || text === undefined ? "" : text).replace(/\D/g, "");
+    var digits = textOf(text).replace(/\D/g, "").slice(0, AMOUNT_DIGITS);
     return digits === "" ? 0 : Number(digits);
   }
 
@@ -64,7 +63,7 @@
   }
 
   function isCardMethod(state, id) {
-    var method = state.methods[id];
+    var method = state.methods.get(textOf(id));
     return !!method && method.the_tra_truoc === true;
   }
 
@@ -97,7 +96,7 @@
     if (!isText(phone) || !state.data) return 0;
     var balance = 0;
     list(state.data.the_tra_truoc).forEach(function (card) {
-      var left = numberOr(card && card.con_lai, 0);
+      var left = dong(card && card.con_lai);
       if (card && String(card.so_dien_thoai) === phone && left > 0 && stillValid(card.het_han, today)) {
         balance += left;
       }
@@ -105,7 +104,7 @@
     adjustingOrders(state).forEach(function (order) {
       if (orderPhone(order) !== phone) return;
       list(order.payload.thanh_toan).forEach(function (payment) {
-        if (payment && isCardMethod(state, payment.hinh_thuc_id)) balance -= numberOr(payment.so_tien, 0);
+        if (payment && isCardMethod(state, payment.hinh_thuc_id)) balance -= dong(payment.so_tien);
       });
     });
     return Math.max(balance, 0);
@@ -114,17 +113,18 @@
   // Courses of a phone with the treatments still left once this machine's orders are counted.
   function usablePrepaids(state, phone, today) {
     if (!isText(phone) || !state.data) return [];
-    var used = {};
+    var used = new Map();
     adjustingOrders(state).forEach(function (order) {
       list(order.payload && order.payload.dong).forEach(function (line) {
         if (!line || line.lieu_trinh_id === null || line.lieu_trinh_id === undefined) return;
-        used[line.lieu_trinh_id] = (used[line.lieu_trinh_id] || 0) + numberOr(line.so_luong, 0);
+        var key = textOf(line.lieu_trinh_id);
+        used.set(key, (used.get(key) || 0) + amount(line.so_luong));
       });
     });
     var usable = [];
     list(state.data.lieu_trinh).forEach(function (course) {
       if (!course || String(course.so_dien_thoai) !== phone || !stillValid(course.het_han, today)) return;
-      var left = Math.max(numberOr(course.con_lai, 0) - (used[course.id] || 0), 0);
+      var left = Math.max(amount(course.con_lai) - (used.get(textOf(course.id)) || 0), 0);
       if (left >= 1) usable.push({ course: course, left: left });
     });
     return usable;
@@ -136,30 +136,32 @@
     var branch = null;
     if (data.chi_nhanh_mac_dinh !== undefined && data.chi_nhanh_mac_dinh !== null) branch = data.chi_nhanh_mac_dinh;
     else if (branches.length > 0 && branches[0]) branch = branches[0].id;
-    return { type: type || SERVICE, branch: branch, customer: null, lines: [], payments: [], staff: {}, extra: 0 };
+    return { type: type || SERVICE, branch: branch, customer: null, lines: [], payments: [], staff: new Map(), extra: 0 };
   }
 
-  // Every problem that stops a save, in the order staff should fix them.
-  function checkOrder(state, form, fields, today) {
+  // Every problem that stops a save, in the order staff should fix them, each with the kind of
+  // cause it names, so that its message can go once the cause is gone.
+  function orderProblems(state, form, fields, today) {
     var problems = [];
-    if (form.lines.length === 0) problems.push("Đơn chưa có " + kindWord(form.type) + " nào.");
+    var add = function (kind, text) { problems.push({ kind: kind, text: text }); };
+    if (form.lines.length === 0) add("dong", "Đơn chưa có " + kindWord(form.type) + " nào.");
     if (form.customer && form.customer.isNew && String(fields.name || "").trim() === "") {
-      problems.push("Nhập tên khách mới.");
+      add("ten-khach", "Nhập tên khách mới.");
     }
-    if (form.extra > 0 && String(fields.reason || "").trim() === "") problems.push("Nhập lý do giảm thêm.");
+    if (form.extra > 0 && String(fields.reason || "").trim() === "") add("ly-do", "Nhập lý do giảm thêm.");
     if (form.type === SERVICE) {
       form.lines.forEach(function (line) {
         if (line.slots.length > 0 && !line.slots.some(Boolean)) {
-          problems.push('Chọn kỹ thuật viên cho "' + line.name + '".');
+          add("ky-thuat-vien-" + line.key, 'Chọn kỹ thuật viên cho "' + shortText(line.name, 120) + '".');
         }
       });
     }
     var total = totals(form).total;
     var paid = paymentSum(form.payments);
     if (total > 0 && form.payments.length === 0) {
-      problems.push('Chưa nhập thanh toán. Khách chưa trả thì chọn hình thức "Chưa thu" (nếu spa có).');
+      add("thanh-toan", 'Chưa nhập thanh toán. Khách chưa trả thì chọn hình thức "Chưa thu" (nếu spa có).');
     } else if (!paymentsMatch(paid, total)) {
-      problems.push(paid < total
+      add("thanh-toan", paid < total
         ? "Thanh toán còn thiếu " + money(total - paid) + "."
         : "Thanh toán dư " + money(paid - total) + ". Chỉ nhập đúng số tiền của đơn.");
     }
@@ -169,15 +171,19 @@
     });
     if (byCard > 0) {
       if (!form.customer || form.customer.isNew) {
-        problems.push("Thanh toán bằng thẻ trả trước cần chọn khách đã có thẻ.");
+        add("the", "Thanh toán bằng thẻ trả trước cần chọn khách đã có thẻ.");
       } else {
         var balance = cardBalance(state, form.customer.phone, today);
         if (byCard - balance > 1) {
-          problems.push("Thẻ của khách chỉ còn " + money(balance) + ", đang trừ " + money(byCard) + ".");
+          add("the", "Thẻ của khách chỉ còn " + money(balance) + ", đang trừ " + money(byCard) + ".");
         }
       }
     }
     return problems;
+  }
+
+  function checkOrder(state, form, fields, today) {
+    return orderProblems(state, form, fields, today).map(function (problem) { return problem.text; });
   }
 
   // The order handed to createOrder; `fields` are the texts read from the form's fields.
@@ -186,10 +192,10 @@
     var chosenBranch = Number(fields.branch);
     var reason = String(fields.reason || "").trim();
     var note = String(fields.note || "").trim();
-    var staff = {};
-    Object.keys(form.staff).forEach(function (key) {
-      if (form.staff[key]) staff[key] = [form.staff[key]];
-    });
+    // Entries, not assignments: a title key such as "__proto__" stays a key of its own.
+    var staff = Object.fromEntries(Array.from(form.staff).filter(function (entry) {
+      return entry[1];
+    }).map(function (entry) { return [entry[0], [entry[1]]]; }));
     var customer = form.customer;
     return {
       loai: form.type,
@@ -245,10 +251,10 @@
   }
 
   function itemGroups(state, type) {
-    var named = {};
-    offeredItems(state, type).forEach(function (entry) { named[entry.item.nhom_id] = true; });
+    var named = new Set();
+    offeredItems(state, type).forEach(function (entry) { named.add(textOf(entry.item.nhom_id)); });
     return list(state.data && state.data.nhom).filter(function (group) {
-      return group && group.id !== undefined && group.id !== null && named[group.id];
+      return group && group.id !== undefined && group.id !== null && named.has(textOf(group.id));
     });
   }
 
@@ -307,7 +313,7 @@
     SERVICE: SERVICE,
     RETAIL: RETAIL,
     kindWord: kindWord,
-    numberOr: numberOr,
+    AMOUNT_DIGITS: AMOUNT_DIGITS,
     amountOf: amountOf,
     grouped: grouped,
     normalizePhone: normalizePhone,
@@ -321,6 +327,7 @@
     cardBalance: cardBalance,
     usablePrepaids: usablePrepaids,
     newForm: newForm,
+    orderProblems: orderProblems,
     checkOrder: checkOrder,
     buildOrder: buildOrder,
     stateFrom: stateFrom,

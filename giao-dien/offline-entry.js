@@ -6,13 +6,21 @@
     loadSnapshot = P.loadSnapshot, renderHeader = P.renderHeader, setSaveButtons = P.setSaveButtons,
     today = P.today, make = P.make, button = P.button, option = P.option, list = P.list, isText = P.isText,
     textOf = P.textOf, money = P.money, formatDate = P.formatDate, SERVICE = P.SERVICE, RETAIL = P.RETAIL,
-    kindWord = P.kindWord, numberOr = P.numberOr, amountOf = P.amountOf, grouped = P.grouped,
+    kindWord = P.kindWord, dong = P.dong, amountOf = P.amountOf, grouped = P.grouped,
     serviceSlots = P.serviceSlots, lineTotal = P.lineTotal, totals = P.totals, paymentSum = P.paymentSum,
     paymentsMatch = P.paymentsMatch, isCardMethod = P.isCardMethod, cardBalance = P.cardBalance,
-    usablePrepaids = P.usablePrepaids, newForm = P.newForm, checkOrder = P.checkOrder,
+    usablePrepaids = P.usablePrepaids, newForm = P.newForm,
     buildOrder = P.buildOrder, offeredItems = P.offeredItems, itemGroups = P.itemGroups,
-    itemMatches = P.itemMatches, searchForm = P.searchForm, customerSuggestions = P.customerSuggestions,
+    itemMatches = P.itemMatches, shortText = P.shortText, orderProblems = P.orderProblems,
+    openDialog = P.openDialog, closeDialog = P.closeDialog, showMessage = P.showMessage,
+    keepingFocus = P.keepingFocus, searchForm = P.searchForm, customerSuggestions = P.customerSuggestions,
     byName = P.byName, technicianOrder = P.technicianOrder;
+
+  // Twelve digits with their dots: "123.456.789.012".
+  var AMOUNT_FIELD_LENGTH = 15;
+  // What one name from the data may take in a tile, a line, a suggestion or a button; the order
+  // keeps the whole name.
+  var NAME_CHARS = 120;
 
   var form = {
     group: null,       // chosen item group, null = all
@@ -46,15 +54,18 @@
     all.setAttribute("data-nhom", "");
     box.appendChild(all);
     groups.forEach(function (group, index) {
-      var node = button(group.ten, group.id === form.group ? "dang-chon" : "");
+      var node = button(shortText(group.ten, NAME_CHARS), group.id === form.group ? "dang-chon" : "");
       node.setAttribute("data-nhom", String(index));
       box.appendChild(node);
     });
   }
 
-  // The tiles of the offered items are built once per type and data package; a search or a group
-  // only shows and hides them, so typing stays quick with a thousand items.
-  var tileSet = { items: null, type: null, entries: [], nodes: [], empty: null };
+  // The tiles that match are put in the grid a batch at a time, the next batch when the end of
+  // the grid comes near the view: a keystroke costs a batch, not every item of the spa, and every
+  // match is still there to scroll (or tab) to. A tile is made the first time it is shown and
+  // kept for the type and data package.
+  var TILE_BATCH = 90;
+  var tileSet = { items: null, type: null, entries: [], nodes: [], matched: [], drawn: 0, end: null, empty: null };
 
   function tileNote(item) {
     var parts = [];
@@ -64,38 +75,57 @@
     return parts.join(" · ");
   }
 
-  function buildTiles() {
-    var tiles = document.createDocumentFragment();
+  function tileNode(index) {
+    if (tileSet.nodes[index]) return tileSet.nodes[index];
+    var item = tileSet.entries[index].item;
+    var tile = button(null, "o-mat-hang");
+    tile.setAttribute("data-so", String(index));
+    tile.title = textOf(item.ten);
+    tile.appendChild(make("span", "ten", shortText(item.ten, NAME_CHARS)));
+    tile.appendChild(make("span", "ma", shortText(tileNote(item), NAME_CHARS)));
+    tile.appendChild(make("span", "gia", money(item.gia)));
+    tileSet.nodes[index] = tile;
+    return tile;
+  }
+
+  function startTiles() {
     tileSet.items = page.items;
     tileSet.type = page.form.type;
     tileSet.entries = offeredItems(page, page.form.type);
-    tileSet.nodes = tileSet.entries.map(function (entry, index) {
-      var item = entry.item;
-      var tile = button(null, "o-mat-hang");
-      tile.setAttribute("data-so", String(index));
-      tile.appendChild(make("span", "ten", item.ten));
-      tile.appendChild(make("span", "ma", tileNote(item)));
-      tile.appendChild(make("span", "gia", money(item.gia)));
-      tiles.appendChild(tile);
-      return tile;
-    });
+    tileSet.nodes = [];
     tileSet.empty = make("p", "trong", "Không có " + kindWord(page.form.type) + " phù hợp.");
-    tiles.appendChild(tileSet.empty);
-    var grid = byId("luoi-mat-hang");
-    grid.textContent = "";
-    grid.appendChild(tiles);
+    tileSet.end = make("div", "cuoi-luoi");
+    if (typeof IntersectionObserver === "function") {
+      new IntersectionObserver(function (seen) {
+        if (seen.some(function (entry) { return entry.isIntersecting; })) moreTiles();
+      }, { rootMargin: "600px 0px" }).observe(tileSet.end);
+    }
+  }
+
+  function moreTiles() {
+    var batch = document.createDocumentFragment();
+    // Without an observer to ask for more, every match goes in at once.
+    var until = typeof IntersectionObserver === "function"
+      ? Math.min(tileSet.drawn + TILE_BATCH, tileSet.matched.length) : tileSet.matched.length;
+    for (; tileSet.drawn < until; tileSet.drawn++) batch.appendChild(tileNode(tileSet.matched[tileSet.drawn]));
+    byId("luoi-mat-hang").insertBefore(batch, tileSet.end);
+    tileSet.end.hidden = tileSet.drawn >= tileSet.matched.length;
   }
 
   function drawTiles() {
-    if (tileSet.items !== page.items || tileSet.type !== page.form.type) buildTiles();
+    if (tileSet.items !== page.items || tileSet.type !== page.form.type) startTiles();
     var wanted = searchForm(byId("tim-mat-hang").value);
-    var shown = 0;
+    tileSet.matched = [];
     tileSet.entries.forEach(function (entry, index) {
-      var match = itemMatches(entry, form.group, wanted);
-      if (tileSet.nodes[index].hidden === match) tileSet.nodes[index].hidden = !match;
-      if (match) shown += 1;
+      if (itemMatches(entry, form.group, wanted)) tileSet.matched.push(index);
     });
-    tileSet.empty.hidden = shown > 0;
+    var grid = byId("luoi-mat-hang");
+    grid.textContent = "";
+    tileSet.empty.hidden = tileSet.matched.length > 0;
+    grid.appendChild(tileSet.empty);
+    grid.appendChild(tileSet.end);
+    tileSet.drawn = 0;
+    moreTiles();
   }
 
   function drawItems() {
@@ -107,7 +137,7 @@
   function newLine(item, fields) {
     form.lineCounter += 1;
     var line = {
-      key: form.lineCounter, itemId: item.id, name: textOf(item.ten), price: numberOr(item.gia, 0),
+      key: form.lineCounter, itemId: item.id, name: textOf(item.ten), price: dong(item.gia),
       discount: 0, quantity: 1, courseId: null, courseCode: null, courseMax: null, slots: []
     };
     for (var i = 0; i < serviceSlots(item, page.form.type); i++) line.slots.push("");
@@ -127,7 +157,7 @@
     var line = newLine(item);
     if (item.dich_vu_them === true && line.slots.length > 0) {
       var main = lines.filter(function (other) {
-        var known = page.products[other.itemId];
+        var known = page.products.get(textOf(other.itemId));
         return !known || known.dich_vu_them !== true;
       })[0];
       if (main && main.slots[0]) line.slots[0] = main.slots[0];
@@ -146,7 +176,7 @@
         return;
       }
     }
-    var item = page.products[course.mat_hang_id] ||
+    var item = page.products.get(textOf(course.mat_hang_id)) ||
       { id: course.mat_hang_id, ten: course.ten_dich_vu, gia: 0, so_ky_thuat_vien: 1 };
     lines.push(newLine(item, {
       name: textOf(course.ten_dich_vu !== undefined && course.ten_dich_vu !== null ? course.ten_dich_vu : item.ten),
@@ -177,8 +207,8 @@
       suggestions.push({ phone: textOf(customer.so_dien_thoai), name: textOf(customer.ten),
                          remark: textOf(customer.ghi_chu), isNew: false });
       var node = button(null);
-      node.appendChild(make("b", null, customer.ten));
-      node.appendChild(document.createTextNode(" · " + textOf(customer.so_dien_thoai)));
+      node.appendChild(make("b", null, shortText(customer.ten, NAME_CHARS)));
+      node.appendChild(document.createTextNode(" · " + shortText(customer.so_dien_thoai, NAME_CHARS)));
       box.appendChild(node);
     });
     if (found.newPhone) {
@@ -231,12 +261,14 @@
     var info = byId("thong-tin-khach");
     info.textContent = "";
     var heading = make("div");
-    heading.appendChild(make("b", null, customer.isNew ? "Khách mới" : customer.name));
-    heading.appendChild(document.createTextNode(" · " + customer.phone));
+    heading.appendChild(make("b", null, customer.isNew ? "Khách mới" : shortText(customer.name, NAME_CHARS)));
+    heading.appendChild(document.createTextNode(" · " + shortText(customer.phone, NAME_CHARS)));
     info.appendChild(heading);
     var balance = cardBalance(page, customer.phone, today());
     if (balance > 0) info.appendChild(make("div", "nho", "Thẻ trả trước còn " + money(balance)));
-    if (isText(customer.remark)) info.appendChild(make("div", "nho", "Lưu ý: " + customer.remark));
+    if (isText(customer.remark)) {
+      info.appendChild(make("div", "nho", "Lưu ý: " + shortText(customer.remark, 3 * NAME_CHARS)));
+    }
     byId("hang-ten-khach-moi").hidden = !customer.isNew;
     if (customer.isNew) byId("ten-khach-moi").value = customer.name;
 
@@ -247,8 +279,8 @@
       var course = usable.course;
       var row = make("div", "lieu-trinh");
       var text = make("div", "mo-ta");
-      text.appendChild(make("b", null, course.ten_dich_vu));
-      var detail = textOf(course.ma) + " · còn " + usable.left + " buổi" +
+      text.appendChild(make("b", null, shortText(course.ten_dich_vu, NAME_CHARS)));
+      var detail = shortText(course.ma, NAME_CHARS) + " · còn " + usable.left + " buổi" +
         (isText(course.het_han) ? " · hết hạn " + formatDate(course.het_han) : "");
       text.appendChild(make("div", "nho", detail));
       row.appendChild(text);
@@ -271,15 +303,23 @@
       select.appendChild(option(textOf(person.so_dien_thoai), textOf(person.ten)));
     });
     select.value = line.slots[slot];
-    select.addEventListener("change", function () { line.slots[slot] = select.value; });
+    select.setAttribute("data-tieu-diem", "dong-" + line.key + "-ky-thuat-vien-" + slot);
+    select.addEventListener("change", function () {
+      line.slots[slot] = select.value;
+      refreshProblems();
+    });
     return select;
   }
 
-  function amountField(value, title, onChange) {
+  // The field is rewritten in place on a change, never replaced: a Tab that leaves it goes on to
+  // the next control, which a redraw would have taken away.
+  function amountField(value, title, focusKey, onChange) {
     var field = make("input", "o-nhap so");
+    field.setAttribute("data-tieu-diem", focusKey);
     field.type = "text";
     field.inputMode = "numeric";
     field.autocomplete = "off";
+    field.maxLength = AMOUNT_FIELD_LENGTH;
     field.title = title;
     field.setAttribute("aria-label", title);
     field.value = value;
@@ -291,15 +331,18 @@
     var row = make("div", "dong");
     var head = make("div", "dong-dau");
     var name = make("div", "dong-ten");
-    name.appendChild(make("b", null, line.name));
-    var known = page.products[line.itemId];
+    name.appendChild(make("b", null, shortText(line.name, NAME_CHARS)));
+    var known = page.products.get(textOf(line.itemId));
     var note = line.courseId !== null
-      ? "Dùng buổi liệu trình " + line.courseCode + " (khách trả 0 ₫)"
-      : textOf(known && known.ma);
+      ? "Dùng buổi liệu trình " + shortText(line.courseCode, NAME_CHARS) + " (khách trả 0 ₫)"
+      : shortText(known && known.ma, NAME_CHARS);
     if (note) name.appendChild(make("div", "nho", note));
     head.appendChild(name);
-    head.appendChild(make("span", "dong-tien", money(lineTotal(line))));
+    var total = make("span", "dong-tien", money(lineTotal(line)));
+    head.appendChild(total);
+    var focusKey = function (part) { return "dong-" + line.key + "-" + part; };
     var remove = button("Bỏ", "nut-bo");
+    remove.setAttribute("data-tieu-diem", focusKey("bo"));
     remove.addEventListener("click", function () {
       page.form.lines = page.form.lines.filter(function (other) { return other !== line; });
       drawLines();
@@ -312,12 +355,14 @@
     var quantity = make("div", "so-luong");
     var less = button("−");
     less.setAttribute("aria-label", "Bớt 1");
+    less.setAttribute("data-tieu-diem", focusKey("bot"));
     less.addEventListener("click", function () {
       if (line.quantity > 1) line.quantity -= 1;
       drawLines();
     });
     var more = button("+");
     more.setAttribute("aria-label", "Thêm 1");
+    more.setAttribute("data-tieu-diem", focusKey("them"));
     more.addEventListener("click", function () {
       if (line.courseId === null || line.quantity < line.courseMax) line.quantity += 1;
       drawLines();
@@ -329,15 +374,24 @@
     if (line.courseId !== null) {
       numbers.appendChild(make("div", "con-buoi", "Còn " + (line.courseMax - line.quantity) + " buổi sau đơn này"));
     } else {
-      numbers.appendChild(amountField(grouped(line.price), "Đơn giá", function (value) {
+      var price = amountField(grouped(line.price), "Đơn giá", focusKey("gia"), function (value) {
         line.price = value;
-        drawLines();
-      }));
-      var discount = amountField(line.discount > 0 ? grouped(line.discount) : "", "Giảm mỗi lần", function (value) {
-        line.discount = Math.min(value, line.price);
-        drawLines();
+        if (line.discount > line.price) line.discount = line.price;
+        shown();
       });
+      var discount = amountField(line.discount > 0 ? grouped(line.discount) : "", "Giảm mỗi lần", focusKey("giam"),
+        function (value) {
+          line.discount = Math.min(value, line.price);
+          shown();
+        });
       discount.placeholder = "Giảm mỗi lần";
+      var shown = function () {
+        price.value = grouped(line.price);
+        discount.value = line.discount > 0 ? grouped(line.discount) : "";
+        total.textContent = money(lineTotal(line));
+        drawTotals();
+      };
+      numbers.appendChild(price);
       numbers.appendChild(discount);
     }
     row.appendChild(numbers);
@@ -352,15 +406,17 @@
 
   function drawLines() {
     var box = byId("dong-don");
-    box.textContent = "";
-    if (page.form.lines.length === 0) {
-      box.appendChild(make("p", "trong-don", "Bấm " + kindWord(page.form.type) + " bên trái để thêm vào đơn."));
-    } else {
-      var people = technicianOrder(page, page.form.branch);
-      var rows = document.createDocumentFragment();
-      page.form.lines.forEach(function (line) { rows.appendChild(drawLine(line, people)); });
-      box.appendChild(rows);
-    }
+    keepingFocus(box, function () {
+      box.textContent = "";
+      if (page.form.lines.length === 0) {
+        box.appendChild(make("p", "trong-don", "Bấm " + kindWord(page.form.type) + " bên trái để thêm vào đơn."));
+      } else {
+        var people = technicianOrder(page, page.form.branch);
+        var rows = document.createDocumentFragment();
+        page.form.lines.forEach(function (line) { rows.appendChild(drawLine(line, people)); });
+        box.appendChild(rows);
+      }
+    });
     drawTotals();
   }
 
@@ -384,40 +440,56 @@
 
   function drawPayments() {
     var box = byId("thanh-toan");
-    var payments = page.form.payments;
     var methods = methodsByName();
     var customer = page.form.customer;
-    box.textContent = "";
-    payments.forEach(function (payment) {
-      var row = make("div", "hang-thanh-toan");
-      var select = make("select", "o-nhap");
-      select.setAttribute("aria-label", "Hình thức thanh toán");
-      methods.forEach(function (method) { select.appendChild(option(textOf(method.id), textOf(method.ten))); });
-      select.value = textOf(payment.methodId);
-      select.addEventListener("change", function () {
-        var chosen = methods.filter(function (method) { return textOf(method.id) === select.value; })[0];
-        if (chosen) payment.methodId = chosen.id;
-        drawPayments();
+    keepingFocus(box, function () {
+      box.textContent = "";
+      page.form.payments.forEach(function (payment, index) {
+        var focusKey = "thanh-toan-" + index + "-";
+        var row = make("div", "hang-thanh-toan");
+        var select = make("select", "o-nhap");
+        select.setAttribute("aria-label", "Hình thức thanh toán");
+        select.setAttribute("data-tieu-diem", focusKey + "hinh-thuc");
+        methods.forEach(function (method) { select.appendChild(option(textOf(method.id), textOf(method.ten))); });
+        select.value = textOf(payment.methodId);
+        select.addEventListener("change", function () {
+          var chosen = methods.filter(function (method) { return textOf(method.id) === select.value; })[0];
+          if (chosen) payment.methodId = chosen.id;
+          drawPayments();
+        });
+        row.appendChild(select);
+        var amount = amountField(grouped(payment.amount), "Số tiền", focusKey + "so-tien", function (value) {
+          payment.amount = value;
+          amount.value = grouped(value);
+          drawMismatch();
+        });
+        row.appendChild(amount);
+        var remove = button("✕");
+        remove.title = "Bỏ dòng thanh toán";
+        remove.setAttribute("data-tieu-diem", focusKey + "bo");
+        remove.addEventListener("click", function () {
+          page.form.payments = page.form.payments.filter(function (other) { return other !== payment; });
+          drawPayments();
+        });
+        row.appendChild(remove);
+        box.appendChild(row);
+        if (isCardMethod(page, payment.methodId)) {
+          box.appendChild(make("div", "ghi-the", customer
+            ? "Thẻ của khách còn " + money(cardBalance(page, customer.phone, today()))
+            : "Thanh toán bằng thẻ cần chọn khách."));
+        }
       });
-      row.appendChild(select);
-      row.appendChild(amountField(grouped(payment.amount), "Số tiền", function (value) {
-        payment.amount = value;
-        drawPayments();
-      }));
-      var remove = button("✕");
-      remove.title = "Bỏ dòng thanh toán";
-      remove.addEventListener("click", function () {
-        page.form.payments = page.form.payments.filter(function (other) { return other !== payment; });
-        drawPayments();
-      });
-      row.appendChild(remove);
-      box.appendChild(row);
-      if (isCardMethod(page, payment.methodId)) {
-        box.appendChild(make("div", "ghi-the", customer
-          ? "Thẻ của khách còn " + money(cardBalance(page, customer.phone, today()))
-          : "Thanh toán bằng thẻ cần chọn khách."));
-      }
     });
+    drawMismatch();
+  }
+
+  // The red line under the payments, when they do not match the total; redrawn on its own so
+  // that an amount typed in a row leaves the row as it is.
+  function drawMismatch() {
+    var box = byId("thanh-toan");
+    var old = box.querySelector(".lech-tien");
+    if (old) box.removeChild(old);
+    var payments = page.form.payments;
     var total = totals(page.form).total;
     var paid = paymentSum(payments);
     if (payments.length > 0 && !paymentsMatch(paid, total)) {
@@ -425,6 +497,7 @@
         ? "Còn thiếu " + money(total - paid)
         : "Dư " + money(paid - total) + " (tiền thối lại không nhập vào thanh toán)"));
     }
+    refreshProblems();
   }
 
   function addPayment() {
@@ -465,7 +538,7 @@
     byId("khoi-hoa-hong").hidden = titles.length === 0;
     titles.forEach(function (title) {
       var row = make("div", "hang-hoa-hong");
-      var label = make("label", null, title.ten);
+      var label = make("label", null, shortText(title.ten, NAME_CHARS));
       var select = make("select", "o-nhap");
       select.id = "hoa-hong-" + titles.indexOf(title);
       label.htmlFor = select.id;
@@ -473,10 +546,11 @@
       list(title.nhan_vien).filter(Boolean).slice().sort(byName).forEach(function (person) {
         select.appendChild(option(textOf(person.so_dien_thoai), textOf(person.ten)));
       });
-      select.value = textOf(page.form.staff[title.khoa]);
+      var key = textOf(title.khoa);
+      select.value = textOf(page.form.staff.get(key));
       select.addEventListener("change", function () {
-        if (select.value) page.form.staff[title.khoa] = select.value;
-        else delete page.form.staff[title.khoa];
+        if (select.value) page.form.staff.set(key, select.value);
+        else page.form.staff.delete(key);
       });
       row.appendChild(label);
       row.appendChild(select);
@@ -506,10 +580,28 @@
 
   // ---- Saving
 
+  // The kinds of the check problems the red box shows; none when it shows a command's failure.
+  var shownProblems = null;
+
   function showProblems(text) {
     var box = byId("loi-don");
     box.textContent = text;
     box.hidden = text === "";
+    shownProblems = null;
+  }
+
+  function showChecks(problems) {
+    showProblems(problems.map(function (problem) { return problem.text; }).join("\n"));
+    shownProblems = problems.map(function (problem) { return problem.kind; });
+  }
+
+  // A check's message goes as soon as its cause is gone; no new one appears before the next save.
+  function refreshProblems() {
+    if (!shownProblems || !page.form) return;
+    var kinds = shownProblems;
+    showChecks(orderProblems(page, page.form, formFields(), today()).filter(function (problem) {
+      return kinds.indexOf(problem.kind) >= 0;
+    }));
   }
 
   function formFields() {
@@ -520,29 +612,31 @@
   function printSaved() {
     if (!page.saved) return Promise.resolve();
     return offline().print("may", page.saved.uid).then(null, function (reason) {
-      window.alert("Không mở được cửa sổ in: " + errorText(reason));
+      showMessage("Không mở được cửa sổ in: " + errorText(reason));
     });
   }
 
   function save(andPrint) {
-    if (form.saving) return Promise.resolve();
+    // One form is one sale: once saved, it is not saved again until "Tạo đơn mới".
+    if (form.saving || page.form.saved) return Promise.resolve();
     var fields = formFields();
-    var problems = checkOrder(page, page.form, fields, today());
+    var problems = orderProblems(page, page.form, fields, today());
     if (problems.length > 0) {
-      showProblems(problems.join("\n"));
+      showChecks(problems);
       return Promise.resolve();
     }
     showProblems("");
     form.saving = true;
     byId("nut-luu").disabled = true;
     byId("nut-luu-in").disabled = true;
+    var saving = page.form;
     return offline().createOrder(buildOrder(page.form, fields)).then(function (answer) {
+      saving.saved = true;
       page.saved = answer;
       var payload = (answer && answer.payload) || {};
-      byId("chu-thanh-cong").textContent = "Mã tạm " + textOf(payload.ma_tam) + " · " + money(payload.tong) +
-        "\nĐơn nằm trên máy, có mạng lại sẽ tự gửi lên phần mềm.";
-      byId("hop-thanh-cong").hidden = false;
-      byId("nut-don-moi").focus();
+      byId("chu-thanh-cong").textContent = "Mã tạm " + shortText(payload.ma_tam, NAME_CHARS) + " · " +
+        money(payload.tong) + "\nĐơn nằm trên máy, có mạng lại sẽ tự gửi lên phần mềm.";
+      openDialog(byId("hop-thanh-cong"), byId("nut-don-moi"));
       if (andPrint) printSaved();
       return loadSnapshot().then(renderHeader);
     }).then(null, function (reason) {
@@ -550,13 +644,17 @@
     }).then(function () {
       form.saving = false;
       setSaveButtons();
+      // The engine lets the focus go when the pressed button was disabled for the save; the
+      // dialog takes it back.
+      var dialog = byId("hop-thanh-cong");
+      if (!dialog.hidden && !dialog.contains(document.activeElement)) byId("nut-don-moi").focus();
     });
   }
 
   function newOrder() {
     page.form = newForm(page, page.form ? page.form.type : SERVICE);
     form.group = null;
-    byId("hop-thanh-cong").hidden = true;
+    closeDialog(byId("hop-thanh-cong"));
     ["tim-khach", "ten-khach-moi", "ly-do-giam", "ghi-chu"].forEach(function (id) { byId(id).value = ""; });
     byId("giam-them").value = "0";
     byId("hang-ly-do").hidden = true;
@@ -570,7 +668,7 @@
     // Tabbing through the last order scrolled the page and the order column; the next one starts
     // at the top, with the tabs and the item search in view.
     (document.scrollingElement || document.documentElement).scrollTop = 0;
-    document.querySelector(".cot-don").scrollTop = 0;
+    [".noi-dung", ".cot-don"].forEach(function (selector) { document.querySelector(selector).scrollTop = 0; });
   }
 
   function wireOrderForm() {
@@ -613,7 +711,9 @@
     byId("nut-doi-khach").addEventListener("click", changeCustomer);
     byId("ten-khach-moi").addEventListener("input", function () {
       if (page.form.customer && page.form.customer.isNew) page.form.customer.name = byId("ten-khach-moi").value;
+      refreshProblems();
     });
+    byId("ly-do-giam").addEventListener("input", refreshProblems);
     byId("giam-them").addEventListener("input", function () { setExtraDiscount(false); });
     byId("giam-them").addEventListener("change", function () { setExtraDiscount(true); });
     byId("nut-them-thanh-toan").addEventListener("click", addPayment);

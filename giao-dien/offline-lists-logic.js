@@ -2,7 +2,7 @@
 (function (core, receipts, exported) {
   "use strict";
 
-  var list = core.list, isText = core.isText, textOf = core.textOf, amount = core.amount,
+  var list = core.list, isText = core.isText, textOf = core.textOf, dong = core.dong,
     plain = core.plain, localDate = core.localDate, buildLookups = core.buildLookups;
 
   var methodName = receipts.methodName;
@@ -53,23 +53,25 @@
   // orders the data does not hold yet.
   function dailySummary(data, localOrders) {
     var methods = buildLookups(data).methods;
-    var days = {};
-    var names = {};
+    // Maps and sets: a method named "__proto__" or "constructor" is a name like any other.
+    var days = new Map();
+    var names = new Set();
     var add = function (moment, total, payments) {
       if (!isText(moment) || isNaN(new Date(moment).getTime())) return;
       var key = localDate(moment);
-      var day = days[key] || (days[key] = { date: key, count: 0, total: 0, methods: {} });
+      if (!days.has(key)) days.set(key, { date: key, count: 0, total: 0, methods: new Map() });
+      var day = days.get(key);
       day.count += 1;
-      day.total += amount(total);
+      day.total += dong(total);
       payments.forEach(function (payment) {
-        names[payment.name] = true;
-        day.methods[payment.name] = (day.methods[payment.name] || 0) + amount(payment.amount);
+        names.add(payment.name);
+        day.methods.set(payment.name, (day.methods.get(payment.name) || 0) + dong(payment.amount));
       });
     };
-    var known = {};
+    var known = new Set();
     list(data && data.don).forEach(function (order) {
       if (!order) return;
-      if (order.ma !== undefined && order.ma !== null) known[textOf(order.ma)] = true;
+      if (order.ma !== undefined && order.ma !== null) known.add(textOf(order.ma));
       if (order.trang_thai !== "da-xuat") return;
       add(order.xuat_luc, order.tong, list(order.thanh_toan).filter(Boolean).map(function (payment) {
         return { name: isText(payment.ten) ? payment.ten : "Khác", amount: payment.so_tien };
@@ -78,14 +80,16 @@
     list(localOrders).forEach(function (order) {
       if (!order) return;
       var code = order.result && typeof order.result === "object" ? order.result.ma_don : undefined;
-      if (code !== undefined && code !== null && known[textOf(code)]) return;
+      if (code !== undefined && code !== null && known.has(textOf(code))) return;
       var payload = order.payload && typeof order.payload === "object" ? order.payload : {};
       add(payload.tao_luc, payload.tong, list(payload.thanh_toan).filter(Boolean).map(function (payment) {
         return { name: methodName(methods, payment.hinh_thuc_id), amount: payment.so_tien };
       }));
     });
-    var rows = Object.keys(days).sort().reverse().slice(0, SUMMARY_DAYS).map(function (key) { return days[key]; });
-    var methodNames = rows.length === 0 ? [] : Object.keys(names).sort();
+    var rows = Array.from(days.keys()).sort().reverse().slice(0, SUMMARY_DAYS).map(function (key) {
+      return days.get(key);
+    });
+    var methodNames = rows.length === 0 ? [] : Array.from(names).sort();
     return { methods: methodNames, days: rows };
   }
 

@@ -16,7 +16,7 @@
 
   function printReceipt(kind, id) {
     return offline().print(kind, id).then(null, function (reason) {
-      window.alert("Không mở được cửa sổ in: " + errorText(reason));
+      P.showMessage("Không mở được cửa sổ in: " + errorText(reason));
     });
   }
 
@@ -158,7 +158,7 @@
       listCell(row, "so", String(day.count));
       listCell(row, "so").appendChild(make("b", "", money(day.total)));
       summary.methods.forEach(function (name) {
-        listCell(row, "so", Object.prototype.hasOwnProperty.call(day.methods, name) ? money(day.methods[name]) : "–");
+        listCell(row, "so", day.methods.has(name) ? money(day.methods.get(name)) : "–");
       });
     });
     holder.appendChild(table);

@@ -5,7 +5,7 @@
 
   var byId = P.byId, errorText = P.errorText, stateFrom = P.stateFrom, dataLine = P.dataLine,
     pendingCount = P.pendingCount, backOnlineText = P.backOnlineText, expiredText = P.expiredText,
-    localDate = P.localDate;
+    localDate = P.localDate, shortText = P.shortText;
 
   var POLL_MS = 15000;
   var RETURN_DELAY_MS = 8000;
@@ -14,13 +14,16 @@
   var STILL_OFFLINE = "Vẫn chưa kết nối được máy chủ. Kiểm tra dây mạng, wifi hoặc modem rồi thử lại.";
   var TRYING = "Đang thử...";
   var TABS = ["tao-don", "don-tren-may", "don-cu", "tong-hop"];
+  // A list's popup is as wide as its widest entry: a name from the data is shortened there, or a
+  // long one would ask the window system for a popup wider than the screen.
+  var OPTION_CHARS = 120;
 
   var page = {
     store: null,      // the last snapshot
     data: null,       // its data package
-    products: {},
-    methods: {},
-    people: {},
+    products: new Map(),
+    methods: new Map(),
+    people: new Map(),
     items: [],        // items with their search forms
     customers: [],    // customers with their search forms
     form: null,       // the order being composed
@@ -75,7 +78,7 @@
 
   function goOnline() {
     return window.OrvaneDesktop.reload().then(null, function (reason) {
-      window.alert(errorText(reason));
+      showMessage(errorText(reason));
     });
   }
 
@@ -96,7 +99,7 @@
         renderHeader();
         if (formIsEmpty()) return goOnline();
       } else {
-        window.alert(STILL_OFFLINE);
+        showMessage(STILL_OFFLINE);
       }
     }, function () {}).then(function () {
       button.disabled = false;
@@ -169,9 +172,91 @@
   }
 
   function option(value, label) {
-    var node = make("option", null, label);
+    var node = make("option", null, shortText(label, OPTION_CHARS));
     node.value = value;
     return node;
+  }
+
+  // ---- Dialogs: the page's own, in its own words; the focus stays inside while one is open.
+
+  var openDialogs = [];
+
+  function focusables(dialog) {
+    return Array.prototype.filter.call(dialog.querySelectorAll("button, input, select, textarea"), function (node) {
+      return !node.disabled && !node.hidden;
+    });
+  }
+
+  function openDialog(dialog, first) {
+    var known = openDialogs.some(function (open) { return open.node === dialog; });
+    if (!known) openDialogs.push({ node: dialog, back: document.activeElement });
+    dialog.hidden = false;
+    var main = byId("man-chinh");
+    if (main) main.inert = true;
+    (first || focusables(dialog)[0] || dialog).focus();
+  }
+
+  function closeDialog(dialog) {
+    var index = -1;
+    openDialogs.forEach(function (open, at) { if (open.node === dialog) index = at; });
+    dialog.hidden = true;
+    if (index < 0) return;
+    var back = openDialogs.splice(index, 1)[0].back;
+    if (openDialogs.length === 0) {
+      var main = byId("man-chinh");
+      if (main) main.inert = false;
+    }
+    if (back && back.isConnected && typeof back.focus === "function") back.focus();
+  }
+
+  function topDialog() {
+    return openDialogs.length > 0 ? openDialogs[openDialogs.length - 1].node : null;
+  }
+
+  // Tab and Shift+Tab go round the open dialog's controls; a focus that still escapes (a click
+  // behind the dimmed page) is brought back.
+  function trapFocus() {
+    document.addEventListener("keydown", function (event) {
+      var dialog = topDialog();
+      // Shift+Tab comes from GTK as ISO_Left_Tab, which not every engine names "Tab".
+      if (!dialog || (event.key !== "Tab" && event.keyCode !== 9)) return;
+      var inside = focusables(dialog);
+      if (inside.length === 0) return;
+      var at = inside.indexOf(document.activeElement);
+      var next = event.shiftKey ? (at <= 0 ? inside.length - 1 : at - 1)
+        : (at < 0 || at === inside.length - 1 ? 0 : at + 1);
+      event.preventDefault();
+      inside[next].focus();
+    });
+    document.addEventListener("focusin", function (event) {
+      var dialog = topDialog();
+      if (dialog && !dialog.contains(event.target)) (focusables(dialog)[0] || dialog).focus();
+    });
+  }
+
+  // A message in the page's own dialog, instead of the engine's English one.
+  function showMessage(text) {
+    byId("chu-thong-bao").textContent = text;
+    openDialog(byId("hop-thong-bao"), byId("nut-dong-thong-bao"));
+  }
+
+  function wireDialogs() {
+    trapFocus();
+    byId("nut-dong-thong-bao").addEventListener("click", function () { closeDialog(byId("hop-thong-bao")); });
+    byId("hop-thong-bao").addEventListener("keydown", function (event) {
+      if (event.key === "Escape") closeDialog(byId("hop-thong-bao"));
+    });
+  }
+
+  // A redraw replaces the controls of a box; the one that had the focus (named by data-tieu-diem)
+  // gets it back in its new form, so the keyboard goes on where the user was.
+  function keepingFocus(box, draw) {
+    var active = document.activeElement;
+    var key = active && box.contains(active) ? active.getAttribute("data-tieu-diem") : null;
+    draw();
+    if (!key) return;
+    var again = box.querySelector('[data-tieu-diem="' + key + '"]');
+    if (again) again.focus();
   }
 
   Object.assign(P, {
@@ -193,6 +278,11 @@
     today: today,
     make: make,
     button: button,
-    option: option
+    option: option,
+    openDialog: openDialog,
+    closeDialog: closeDialog,
+    showMessage: showMessage,
+    wireDialogs: wireDialogs,
+    keepingFocus: keepingFocus
   });
 })(self.localPage);

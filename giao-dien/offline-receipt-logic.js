@@ -2,13 +2,16 @@
 (function (core, exported) {
   "use strict";
 
-  var list = core.list, isText = core.isText, textOf = core.textOf, amount = core.amount,
-    money = core.money, plain = core.plain, formatDateTime = core.formatDateTime,
+  var list = core.list, isText = core.isText, textOf = core.textOf, amount = core.amount, dong = core.dong,
+    shortText = core.shortText, money = core.money, plain = core.plain, formatDateTime = core.formatDateTime,
     buildLookups = core.buildLookups;
 
   var RECEIPT_NOT_FOUND = "Không tìm thấy đơn để in.";
   var IMAGE_WAIT_CAP_MS = 3000;
   var PRINT_DELAY_MS = 250;
+  // What one text of the data may take on paper: a name or a value, and a free text.
+  var RECEIPT_NAME_CHARS = 120;
+  var RECEIPT_TEXT_CHARS = 400;
 
   function maskPhone(phone, hide) {
     var characters = Array.from(textOf(phone));
@@ -17,7 +20,7 @@
   }
 
   function methodName(methods, id) {
-    var method = methods[id];
+    var method = methods.get(textOf(id));
     return method && isText(method.ten) ? method.ten : "Khác";
   }
 
@@ -30,16 +33,16 @@
       branchId: payload.chi_nhanh_id,
       lines: list(payload.dong).filter(Boolean).map(function (line) {
         return {
-          name: textOf(line.ten), quantity: amount(line.so_luong), price: amount(line.gia),
-          discount: amount(line.giam),
+          name: textOf(line.ten), quantity: amount(line.so_luong), price: dong(line.gia),
+          discount: dong(line.giam),
           course: line.lieu_trinh_id !== undefined && line.lieu_trinh_id !== null,
           technicians: list(line.ky_thuat_vien).filter(function (phone) {
-            return Object.prototype.hasOwnProperty.call(lookups.people, phone);
-          }).map(function (phone) { return textOf(lookups.people[phone]); })
+            return lookups.people.has(textOf(phone));
+          }).map(function (phone) { return textOf(lookups.people.get(textOf(phone))); })
         };
       }),
       payments: list(payload.thanh_toan).filter(Boolean).map(function (payment) {
-        return { name: methodName(lookups.methods, payment.hinh_thuc_id), amount: payment.so_tien };
+        return { name: methodName(lookups.methods, payment.hinh_thuc_id), amount: dong(payment.so_tien) };
       }),
       code: isText(result.ma_don) ? result.ma_don : "",
       tempCode: textOf(payload.ma_tam),
@@ -47,7 +50,7 @@
       customer: customer ? textOf(customer.ten) : "Khách vãng lai",
       phone: customer ? textOf(customer.so_dien_thoai) : "",
       cashier: textOf(payload.ten_nguoi_tao),
-      discount: amount(payload.giam_them),
+      discount: dong(payload.giam_them),
       total: payload.tong,
       note: textOf(payload.ghi_chu),
       state: ""
@@ -59,12 +62,12 @@
       branchId: order.chi_nhanh_id,
       lines: list(order.dong).filter(Boolean).map(function (line) {
         return {
-          name: textOf(line.ten), quantity: amount(line.so_luong), price: amount(line.gia),
-          discount: amount(line.giam), course: !!line.lieu_trinh, technicians: []
+          name: textOf(line.ten), quantity: amount(line.so_luong), price: dong(line.gia),
+          discount: dong(line.giam), course: !!line.lieu_trinh, technicians: []
         };
       }),
       payments: list(order.thanh_toan).filter(Boolean).map(function (payment) {
-        return { name: isText(payment.ten) ? payment.ten : "Khác", amount: payment.so_tien };
+        return { name: isText(payment.ten) ? payment.ten : "Khác", amount: dong(payment.so_tien) };
       }),
       code: textOf(order.ma),
       tempCode: "",
@@ -72,7 +75,7 @@
       customer: textOf(order.ten_khach),
       phone: textOf(order.so_dien_thoai),
       cashier: "",
-      discount: amount(order.giam),
+      discount: dong(order.giam),
       total: order.tong,
       note: "",
       state: textOf(order.trang_thai)
@@ -113,20 +116,25 @@
     });
     branch = branch || {};
 
+    var name = function (text) { return shortText(text, RECEIPT_NAME_CHARS); };
+    var free = function (text) { return shortText(text, RECEIPT_TEXT_CHARS); };
+
     var marks = [];
     if (order.state === "da-huy") marks.push("ĐÃ HUỶ");
     if (order.state === "nhap") marks.push("ĐƠN NHÁP · CHƯA THANH TOÁN");
-    if (order.tempCode && !order.code) marks.push("Tạo khi mất mạng · mã tạm " + order.tempCode);
+    if (order.tempCode && !order.code) marks.push("Tạo khi mất mạng · mã tạm " + name(order.tempCode));
 
     var info = [];
     if (order.code) {
-      info.push(["Mã đơn", order.code + (order.tempCode ? " (mã tạm " + order.tempCode + ")" : "")]);
+      info.push(["Mã đơn", name(order.code) + (order.tempCode ? " (mã tạm " + name(order.tempCode) + ")" : "")]);
     }
     info.push(["Thời gian", formatDateTime(order.time)]);
-    if (branches.length > 1 && branch.id !== undefined) info.push(["Chi nhánh", textOf(branch.ten)]);
-    info.push(["Khách hàng", order.customer || "Khách vãng lai"]);
-    if (order.phone) info.push(["Điện thoại", maskPhone(order.phone, template.an_so_dien_thoai_khach === true)]);
-    if (order.cashier) info.push(["Thu ngân", order.cashier]);
+    if (branches.length > 1 && branch.id !== undefined) info.push(["Chi nhánh", name(branch.ten)]);
+    info.push(["Khách hàng", name(order.customer) || "Khách vãng lai"]);
+    if (order.phone) {
+      info.push(["Điện thoại", name(maskPhone(order.phone, template.an_so_dien_thoai_khach === true))]);
+    }
+    if (order.cashier) info.push(["Thu ngân", name(order.cashier)]);
 
     var showTechnicians = template.hien_ky_thuat_vien !== false;
     var subtotal = 0;
@@ -134,43 +142,43 @@
       var lineAmount = Math.max(line.price - line.discount, 0) * line.quantity;
       subtotal += lineAmount;
       return {
-        name: line.name,
+        name: name(line.name),
         course: line.course,
         quantity: String(line.quantity),
         price: money(line.price),
         discount: line.discount !== 0 ? money(line.discount) : "",
         amount: money(lineAmount),
         technicians: showTechnicians && line.technicians.length > 0
-          ? "Kỹ thuật viên: " + line.technicians.join(", ") : ""
+          ? free("Kỹ thuật viên: " + line.technicians.join(", ")) : ""
       };
     });
 
     var transfer = "";
     var byTransfer = order.payments.some(function (payment) { return plain(payment.name).indexOf("chuy") >= 0; });
     if (byTransfer && isText(textOf(template.so_tai_khoan))) {
-      transfer = "Chuyển khoản: " + [textOf(template.ngan_hang), textOf(template.so_tai_khoan),
-        textOf(template.chu_tai_khoan)].filter(isText).join(" · ");
+      transfer = free("Chuyển khoản: " + [textOf(template.ngan_hang), textOf(template.so_tai_khoan),
+        textOf(template.chu_tai_khoan)].filter(isText).join(" · "));
     }
 
     return {
       paper: textOf(template.kho_giay) === "58" ? 58 : 80,
       logo: textOf(template.logo),
       logoGrey: template.logo_den_trang === true,
-      shop: isText(textOf(template.ten_cua_hang)) ? textOf(template.ten_cua_hang) : "Orvane",
-      address: textOf(isText(textOf(template.dia_chi)) ? template.dia_chi : branch.dia_chi),
-      phone: textOf(isText(textOf(template.dien_thoai)) ? template.dien_thoai : branch.dien_thoai),
+      shop: isText(textOf(template.ten_cua_hang)) ? name(template.ten_cua_hang) : "Orvane",
+      address: free(isText(textOf(template.dia_chi)) ? template.dia_chi : branch.dia_chi),
+      phone: name(isText(textOf(template.dien_thoai)) ? template.dien_thoai : branch.dien_thoai),
       marks: marks,
       info: info,
       lines: lines,
       subtotal: money(subtotal),
       discount: order.discount > 0 ? "−" + money(order.discount) : "",
       total: money(order.total),
-      payments: order.payments.map(function (payment) { return [payment.name, money(payment.amount)]; }),
-      note: order.note ? "Ghi chú: " + order.note : "",
+      payments: order.payments.map(function (payment) { return [name(payment.name), money(payment.amount)]; }),
+      note: order.note ? free("Ghi chú: " + order.note) : "",
       transfer: transfer,
-      closing: textOf(template.loi_cuoi),
-      policy: textOf(template.chinh_sach),
-      lastLine: textOf(template.dong_cuoi_goi_mien_phi)
+      closing: free(template.loi_cuoi),
+      policy: free(template.chinh_sach),
+      lastLine: free(template.dong_cuoi_goi_mien_phi)
     };
   }
 
@@ -196,6 +204,8 @@
     RECEIPT_NOT_FOUND: RECEIPT_NOT_FOUND,
     IMAGE_WAIT_CAP_MS: IMAGE_WAIT_CAP_MS,
     PRINT_DELAY_MS: PRINT_DELAY_MS,
+    RECEIPT_NAME_CHARS: RECEIPT_NAME_CHARS,
+    RECEIPT_TEXT_CHARS: RECEIPT_TEXT_CHARS,
     maskPhone: maskPhone,
     methodName: methodName,
     receiptModel: receiptModel,

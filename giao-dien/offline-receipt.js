@@ -11,10 +11,11 @@
     return make("hr", "hd-ke");
   }
 
-  function receiptRow(table, label, value, className) {
+  // A fixed label of the page (not a name from the data) stays on one line.
+  function receiptRow(table, label, value, className, fixedLabel) {
     var row = table.insertRow();
     if (className) row.className = className;
-    row.appendChild(make("td", "", label));
+    row.appendChild(make("td", fixedLabel ? "hd-nhan" : "", label));
     row.appendChild(make("td", "hd-tien", value));
     return row;
   }
@@ -42,7 +43,7 @@
     model.marks.forEach(function (mark) { receipt.appendChild(make("div", "hd-dau", mark)); });
 
     var info = make("table", "hd-bang hd-nho hd-thong-tin");
-    model.info.forEach(function (pair) { receiptRow(info, pair[0], pair[1]); });
+    model.info.forEach(function (pair) { receiptRow(info, pair[0], pair[1], "", true); });
     receipt.appendChild(info);
 
     receipt.appendChild(receiptRule());
@@ -67,9 +68,9 @@
 
     receipt.appendChild(receiptRule());
     var totals = make("table", "hd-bang hd-tong");
-    receiptRow(totals, "Tạm tính", model.subtotal);
-    if (model.discount) receiptRow(totals, "Giảm giá", model.discount);
-    receiptRow(totals, "Tổng cộng", model.total, "hd-tong-cong");
+    receiptRow(totals, "Tạm tính", model.subtotal, "", true);
+    if (model.discount) receiptRow(totals, "Giảm giá", model.discount, "", true);
+    receiptRow(totals, "Tổng cộng", model.total, "hd-tong-cong", true);
     model.payments.forEach(function (pair) { receiptRow(totals, pair[0], pair[1], "hd-nho"); });
     receipt.appendChild(totals);
 

@@ -1,27 +1,34 @@
 #!/usr/bin/env python3
 """Typing in the offline order page's two search fields, in the real engine under Xvfb, with a data
-package of 5,000 customers and 1,000 items. Each keystroke is one input event on the field plus the
-style and layout it causes; the script prints the median, the 95th percentile and the maximum per
-keystroke for the item search (tiles redrawn) and the customer search (suggestions redrawn).
+package of 5,000 customers and 2,000 items, next to the same page in Chromium --app. Each
+keystroke is one input event on the field plus the style and layout it causes; the script prints
+the median, the 95th percentile and the maximum per keystroke for the item search (tiles shown
+and hidden) and the customer search (suggestions redrawn), and the first frame of the order
+screen (milliseconds from the start of the navigation to the frame after the screen is shown).
 
-    tests/bench/offline_page_search.py build-dir/bin/orvane_shell_host
+    tests/bench/offline_page_search.py build-dir/bin/orvane_shell_host [--chromium /usr/bin/chromium]
 
-The page's own script and style sheet run unchanged; only the program's object is replaced by one
-that answers the snapshot, as the page sees it when the program serves it.
+The page's own scripts and style sheets run unchanged; only the program's object is replaced by
+one that answers the snapshot, as the page sees it when the program serves it. Chromium gets the
+same files from a server on 127.0.0.1 (Debian's `chromium`; without it only orvane is measured).
 """
 
+import argparse
 import json
+import os
 import pathlib
 import shutil
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from harness import Session  # noqa: E402
+from harness import Session, desktop_environment, kill_group  # noqa: E402
 
 PAGES = pathlib.Path(__file__).resolve().parent.parent.parent / "giao-dien"
 CUSTOMERS = 5000
-ITEMS = 1000
+ITEMS = 2000
 
 DESKTOP = """<script>
 (function () {
@@ -78,9 +85,16 @@ MEASURE = """<script>
     return {keystrokes: times.length, median: times[Math.floor(times.length / 2)],
             p95: times[Math.ceil(times.length * 0.95) - 1], max: times[times.length - 1]};
   }
+  // The first frame drawn once the order screen is shown.
+  let firstFrame = null;
+  new MutationObserver(function (changes, watcher) {
+    if (document.getElementById('man-chinh').hidden) return;
+    watcher.disconnect();
+    requestAnimationFrame(function () { requestAnimationFrame(function () { firstFrame = performance.now(); }); });
+  }).observe(document.getElementById('man-chinh'), {attributes: true});
   function run() {
-    if (document.getElementById('man-chinh').hidden) return setTimeout(run, 100);
-    const result = {};
+    if (document.getElementById('man-chinh').hidden || firstFrame === null) return setTimeout(run, 100);
+    const result = {firstFrame: firstFrame};
     const items = [];
     for (let round = 0; round < 5; round++) {
       for (const text of ['massage loai 12', 'cham soc', 'MH99', 'goi dau']) typeInto('tim-mat-hang', text, items);
@@ -91,6 +105,7 @@ MEASURE = """<script>
       for (const text of ['nguyen thi lan', '0910', 'Trần Thị Mai 4', '+84 912 345 678']) typeInto('tim-khach', text, customers);
     }
     result.customers = figures(customers);
+    if (window.report) window.report('ket-qua', result);
     document.body.textContent = 'KET-QUA' + JSON.stringify(result) + 'HET';
   }
   // Time for the window to take its measured size first.
@@ -99,18 +114,21 @@ MEASURE = """<script>
 </script>"""
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    host = pathlib.Path(sys.argv[1]).resolve()
+def page_folder(root, server=None):
+    """The page files with the stand-in object and the measuring script put in."""
+    folder = root / "trang"
+    shutil.copytree(PAGES, folder)
+    html = (PAGES / "mat-mang.html").read_text(encoding="utf-8")
+    first, last = '<script src="shared.js"></script>', '<script src="mat-mang.js"></script>'
+    before = (server.report_script() if server else "") + DESKTOP % {"customers": CUSTOMERS, "items": ITEMS}
+    html = html.replace(first, before + first).replace(last, last + MEASURE)
+    (folder / "mat-mang.html").write_text(html, encoding="utf-8")
+    return folder
+
+
+def measure_orvane(host):
     with Session(host, name="offline-page-search") as s:
-        folder = s.root / "trang"
-        shutil.copytree(PAGES, folder)
-        html = (PAGES / "mat-mang.html").read_text(encoding="utf-8")
-        first, last = '<script src="shared.js"></script>', '<script src="mat-mang.js"></script>'
-        html = html.replace(first, DESKTOP % {"customers": CUSTOMERS, "items": ITEMS} + first)
-        html = html.replace(last, last + MEASURE)
-        (folder / "mat-mang.html").write_text(html, encoding="utf-8")
+        folder = page_folder(s.root)
         s.extra_env.update({"ORVANE_TEST_URL": "mat-mang.html", "ORVANE_TEST_PAGES": str(folder)})
         s.start()
         window = s.wait_windows("Orvane thử nghiệm")[0]
@@ -122,13 +140,47 @@ def main():
             text = s.page_text(window)
         if "HET" not in text:
             sys.exit("no figures within 300 s\n" + text[-2000:])
-    figures = json.loads(text[text.index("KET-QUA") + 7:text.index("HET")])
+    return json.loads(text[text.index("KET-QUA") + 7:text.index("HET")])
+
+
+def measure_chromium(chromium, host):
+    types = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+             ".css": "text/css; charset=utf-8", ".png": "image/png"}
+    with Session(host, name="offline-page-search-chromium") as s:
+        folder = page_folder(s.root, s.server)
+        for file in folder.iterdir():
+            s.server.add_page("/" + file.name, file.read_bytes(), types.get(file.suffix, "application/octet-stream"))
+        profile = pathlib.Path(tempfile.mkdtemp(prefix="chromium-", dir=s.root))
+        command = [chromium, "--app=" + s.server.url("/mat-mang.html"), "--no-sandbox", "--disable-gpu",
+                   "--no-first-run", "--no-default-browser-check", "--disable-sync",
+                   "--window-size=1366,768", "--user-data-dir=" + str(profile)]
+        process = subprocess.Popen(command, env=desktop_environment(s._folders, s.display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            return s.server.wait_report("ket-qua", timeout=300)
+        finally:
+            kill_group(process)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("host")
+    parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium")
+    options = parser.parse_args()
+    results = [("orvane", measure_orvane(pathlib.Path(options.host).resolve()))]
+    if os.access(options.chromium, os.X_OK):
+        results.append(("chromium --app", measure_chromium(options.chromium, pathlib.Path(options.host).resolve())))
+    else:
+        print("Chromium not found at %s; measuring orvane only." % options.chromium)
     print("%d customers, %d items; milliseconds per keystroke (input event, redraw, style and layout)"
           % (CUSTOMERS, ITEMS))
-    for key, label in (("items", "item search"), ("customers", "customer search")):
-        f = figures[key]
-        print("  %-16s %4d keystrokes  median %.1f  p95 %.1f  max %.1f" % (
-            label, f["keystrokes"], f["median"], f["p95"], f["max"]))
+    for name, figures in results:
+        print(name)
+        print("  %-16s %.0f" % ("first frame", figures["firstFrame"]))
+        for key, label in (("items", "item search"), ("customers", "customer search")):
+            f = figures[key]
+            print("  %-16s %4d keystrokes  median %.1f  p95 %.1f  max %.1f" % (
+                label, f["keystrokes"], f["median"], f["p95"], f["max"]))
 
 
 if __name__ == "__main__":

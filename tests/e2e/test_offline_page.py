@@ -220,6 +220,69 @@ class OfflinePageTest(unittest.TestCase):
         self.assertIn("Khách cần trả\n85.000 ₫", text)
         self.assertEqual(self.calls("offline_create_order"), [])
 
+    def test_keyboard_and_long_names(self):
+        """A technician's name of 4,800 characters: its list opens and the program runs on.
+        Amounts typed and left with Tab keep the keyboard where it was going, and a saved sale
+        is not saved again from behind its dialog."""
+        long_name = "An " + "Nguyễn Thị Kỹ Thuật Viên Tên Dài " * 150
+        data = dict(DATA, ky_thuat_vien=[{"so_dien_thoai": "0900000009", "ten": long_name, "chi_nhanh_id": 1}]
+                    + DATA["ky_thuat_vien"])
+        s, window = self.open(snapshot(data), answers={
+            "offline_create_order": {"ok": True, "value": saved_order("3FA9-0011", 190000)}})
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
+        # The "Massage body đá nóng" tile from the item search, then on to the line's technician.
+        s.click(window, 300, 161)
+        s.type_into_field("body")
+        tab(s, 6)
+        s.keys("Return")
+        tab(s, 8)
+        # A click opens the list over the window; the long name is shortened in it.
+        s.click(window, 1120, 457)
+        time.sleep(1.5)
+        s.screenshot("danh-sach-ten-dai")
+        s.assert_running()
+        s.keys("Escape")
+        time.sleep(0.5)
+        s.keys("Down")
+        # Back to the unit price: a new price, Tab, a discount, Tab: on to the technician.
+        s.keys("shift+Tab", "shift+Tab", "ctrl+a")
+        s.xdotool("type", "--delay", "30", "200000")
+        s.keys("Tab")
+        s.xdotool("type", "--delay", "30", "10000")
+        s.keys("Tab")
+        # The extra discount, the note, "Thêm hình thức thanh toán", "Thu đủ tiền": one payment
+        # of the whole 190,000; back to its amount: 100,000, Tab past its remove button to
+        # "Thêm hình thức thanh toán", which adds the 90,000 left.
+        tab(s, 4)
+        s.keys("Return")
+        s.keys("shift+Tab", "shift+Tab", "shift+Tab", "ctrl+a")
+        s.xdotool("type", "--delay", "30", "100000")
+        tab(s, 2)
+        s.keys("Return")
+        # "Thu đủ tiền", then "Lưu đơn".
+        tab(s, 2)
+        s.keys("Return")
+        order = self.wait_call(s, "offline_create_order")[0]["order"]
+        self.assertEqual(order["dong"], [{"mat_hang_id": 100, "ten": "Massage body đá nóng", "so_luong": 1,
+                                          "gia": 200000, "giam": 10000, "lieu_trinh_id": None,
+                                          "ky_thuat_vien": ["0900000009"]}])
+        self.assertEqual(order["thanh_toan"], [{"hinh_thuc_id": 1, "so_tien": 100000},
+                                               {"hinh_thuc_id": 1, "so_tien": 90000}])
+        self.assertEqual(order["tong"], 190000)
+        # The dialog holds the keyboard, and the saved sale is not saved again: Shift+Tab twice
+        # and Enter, which reached "Lưu và in hoá đơn" behind it, save nothing more.
+        time.sleep(1)
+        s.screenshot("da-luu-ban-phim")
+        s.keys("shift+Tab", "shift+Tab", "Return")
+        time.sleep(3)
+        s.screenshot("da-luu-shift-tab")
+        self.assertEqual(len(self.calls("offline_create_order")), 1)
+        # "Tạo đơn mới" starts the next sale.
+        if "Đã lưu đơn trên máy" in s.page_text(window):
+            s.click(window, 853, 429)
+        s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
+        s.assert_running()
+
     def test_no_data_screen(self):
         s, window = self.open(snapshot(None, pending_count=3, has_data=False, expired=True))
         text = s.wait_text(window, "Máy chưa có dữ liệu để tạo đơn khi mất mạng")

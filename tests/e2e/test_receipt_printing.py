@@ -102,13 +102,20 @@ class OfflineReceiptTest(WithRollPrinters):
             silent.listen(8)  # accepted by the kernel, never answered
             # The 58 mm template's logo never loads: each receipt still prints after a short wait.
             hanging_logo = "http://127.0.0.1:%d/logo.png" % silent.getsockname()[1]
+            # The 58 mm one also carries a spa's real lengths: a long branch, item and shop name,
+            # and a closing text of 10,000 characters.
+            long_58 = data_package(kho_giay=58, logo=hanging_logo,
+                                   ten_cua_hang="Sen Spa & Beauty Center Bình Thạnh",
+                                   loi_cuoi="Cảm ơn quý khách đã sử dụng dịch vụ. " * 270)
+            long_58["chi_nhanh"][0]["ten"] = "Chi nhánh Quận Bình Thạnh - Cơ sở 2"
+            long_58["mat_hang"][0]["ten"] = "Massage body đá nóng kết hợp xông hơi thảo dược và đắp mặt nạ vàng"
             cases = [
-                ("CUON80", {}, 227),
-                ("CUON58", {"kho_giay": 58, "logo": hanging_logo}, 164),
+                ("CUON80", data_package(), 227),
+                ("CUON58", long_58, 164),
             ]
-            for queue, fields, width in cases:
+            for queue, data, width in cases:
                 with self.subTest(queue):
-                    self.take_and_reprint_an_order(queue, data_package(**fields), width)
+                    self.take_and_reprint_an_order(queue, data, width)
                     self.doCleanups()
 
     def take_and_reprint_an_order(self, queue, data, width):
@@ -135,6 +142,11 @@ class OfflineReceiptTest(WithRollPrinters):
         self.assertAlmostEqual(sizes[0][0], width, delta=1.5)
         self.assertIn(code.group(1), receipt)
         self.assertIn("350.000", receipt)
+        # Every label on one line, whatever the values beside it; a long text takes a bounded
+        # length of paper.
+        for label in ("Thời gian", "Chi nhánh", "Khách hàng", "Thu ngân", "Tạm tính", "Tổng cộng"):
+            self.assertIn(label, receipt)
+        self.assertLess(sizes[0][1], 400 / 25.4 * 72, "the receipt is longer than 40 cm")
 
         # "Tạo đơn mới" closes the dialog and takes the page back to its top, where the tabs are.
         s.click(window, *NEW_ORDER)

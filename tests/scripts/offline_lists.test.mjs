@@ -96,7 +96,7 @@ test('daily summary: invoiced server orders, local orders not yet in the data, b
   ];
   const summary = page.dailySummary(data, locals);
   assert.deepEqual(summary.methods, ['Chuyển khoản', 'Khác', 'Tiền mặt', 'momo']);
-  assert.deepEqual(summary.days, [
+  assert.deepEqual(summary.days.map((day) => ({ ...day, methods: Object.fromEntries(day.methods) })), [
     { date: '2026-12-14', count: 3, total: 250000 + 70000 + 40000,
       methods: { 'Chuyển khoản': 320000, 'Khác': 40000 } },
     { date: '2026-12-13', count: 1, total: 500000, methods: { 'Tiền mặt': 300000, 'momo': 200000 } },

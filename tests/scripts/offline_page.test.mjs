@@ -14,7 +14,7 @@ test('money: whole dong, dots between thousands, " ₫"; anything non-numeric is
     [150000, '150.000 ₫'], [0, '0 ₫'], [999, '999 ₫'], [1000, '1.000 ₫'], [1234567890, '1.234.567.890 ₫'],
     [149999.5, '150.000 ₫'], [0.4, '0 ₫'], [-25000, '-25.000 ₫'], ['72000', '72.000 ₫'],
     [null, '0 ₫'], [undefined, '0 ₫'], ['', '0 ₫'], ['abc', '0 ₫'], [NaN, '0 ₫'], [Infinity, '0 ₫'],
-    [{}, '0 ₫'], [true, '0 ₫'],
+    [{}, '0 ₫'], [true, '0 ₫'], ['150000.00', '150.000 ₫'], [' 1000.5 ', '1.001 ₫'],
   ];
   for (const [value, shown] of cases) assert.equal(page.money(value), shown, String(value));
 });
@@ -59,12 +59,12 @@ test('lookups: items and methods by id, names by phone with commission staff win
   const maps = page.buildLookups(spaData({
     chuc_danh: [{ khoa: 'k', ten: 'K', nhan_vien: [{ so_dien_thoai: '0900000001', ten: 'Ánh (tư vấn)' }] }],
   }));
-  assert.equal(maps.products[202].ten, 'Kem dưỡng ẩm');
-  assert.equal(maps.methods[3].the_tra_truoc, true);
-  assert.equal(maps.people['0900000002'], 'Bình');
-  assert.equal(maps.people['0900000001'], 'Ánh (tư vấn)');
-  assert.deepEqual(page.buildLookups(null), { products: {}, methods: {}, people: {} });
-  assert.deepEqual(page.buildLookups({ mat_hang: 'x' }).products, {});
+  assert.equal(maps.products.get('202').ten, 'Kem dưỡng ẩm');
+  assert.equal(maps.methods.get('3').the_tra_truoc, true);
+  assert.equal(maps.people.get('0900000002'), 'Bình');
+  assert.equal(maps.people.get('0900000001'), 'Ánh (tư vấn)');
+  assert.deepEqual(page.buildLookups(null), { products: new Map(), methods: new Map(), people: new Map() });
+  assert.deepEqual(page.buildLookups({ mat_hang: 'x' }).products, new Map());
 });
 
 test('the data line: user, update time, days and hours left or expired', () => {
@@ -143,8 +143,8 @@ function headerState(p) {
 }
 
 test('the header follows the status: badge, button, count, green and red bars, save buttons', async () => {
-  const expiredRed = (days) => `Dữ liệu trên máy đã cũ hơn ${days} ngày nên không tạo đơn mới được. ` +
-    'Cần có mạng để cập nhật. Đơn đã tạo vẫn xem và in lại được.';
+  const expiredRed = (days) => `Dữ liệu trên máy ${days ? `đã cũ hơn ${days} ngày` : 'đã quá hạn'} nên không ` +
+    'tạo đơn mới được. Cần có mạng để cập nhật. Đơn đã tạo vẫn xem và in lại được.';
   const cases = [
     { fields: {}, want: { badge: 'Đang mất mạng', badgeClass: 'nhan-ket-noi mat-mang', back: false, count: null,
                           green: null, red: null, save: [false, false] } },
@@ -161,7 +161,7 @@ test('the header follows the status: badge, button, count, green and red bars, s
               red: expiredRed(3), save: [true, true] } },
     { fields: { expired: true, seconds_left: 0, offline_days: undefined },
       want: { badge: 'Đang mất mạng', badgeClass: 'nhan-ket-noi mat-mang', back: false, count: null, green: null,
-              red: expiredRed(7), save: [true, true] } },
+              red: expiredRed(null), save: [true, true] } },
   ];
   for (const c of cases) {
     const p = await openWith(snapshot(spaData(), c.fields));

@@ -24,7 +24,9 @@ const OFFLINE_METHODS = ['status', 'readData', 'createOrder', 'print', 'retry', 
 export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
   const calls = [];
   const pending = [];
+  // Messages the page showed in its own dialog, and any it left to the engine's (there should be none).
   const alerts = [];
+  const engineAlerts = [];
   const timers = new Map();
   let now = 0;
   let nextTimer = 1;
@@ -33,7 +35,7 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
     runScripts: 'dangerously',
     pretendToBeVisual: true,
     beforeParse(window) {
-      window.alert = (text) => { alerts.push(String(text)); };
+      window.alert = (text) => { engineAlerts.push(String(text)); };
       window.confirm = () => true;
       window.setTimeout = (fn, ms = 0) => {
         timers.set(nextTimer, { at: now + ms, fn, every: 0 });
@@ -56,6 +58,10 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
   const { window } = dom;
   const { document } = window;
   const el = (id) => document.getElementById(id);
+  const message = el('chu-thong-bao');
+  if (message) {
+    new window.MutationObserver(() => alerts.push(message.textContent)).observe(message, { childList: true });
+  }
   const settle = () => new Promise((done) => setTimeout(done, 5));
   // Moves the page's clock on, running every timer that falls due, in time order.
   const tick = async (ms) => {
@@ -73,7 +79,7 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
     now = end;
   };
   return {
-    dom, window, document, el, calls, pending, alerts, settle, tick,
+    dom, window, document, el, calls, pending, alerts, engineAlerts, settle, tick,
     names: () => calls.map((c) => c.name),
     count: (name) => calls.filter((c) => c.name === name).length,
     text: (id) => el(id).textContent,

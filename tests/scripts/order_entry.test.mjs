@@ -180,7 +180,7 @@ test('the new form takes the default branch, else the first one', () => {
   const cases = [[spaData(), 2], [spaData({ chi_nhanh_mac_dinh: null }), 1], [spaData({ chi_nhanh: [], chi_nhanh_mac_dinh: undefined }), null]];
   for (const [data, branch] of cases) {
     const form = page.newForm(page.stateFrom(snapshot(data)));
-    assert.deepEqual(form, { type: 'service', branch, customer: null, lines: [], payments: [], staff: {}, extra: 0 });
+    assert.deepEqual(form, { type: 'service', branch, customer: null, lines: [], payments: [], staff: new Map(), extra: 0 });
   }
 });
 
