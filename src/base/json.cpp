@@ -66,7 +66,8 @@ public:
         return refuse(parse_error_text(e));
     }
 
-    const std::string& error() const { return error_; }
+    bool refused() const { return refused_; }
+    const Error& error() const { return error_; }
     Json take() { return std::move(root_); }
 
 private:
@@ -88,7 +89,7 @@ private:
 
     bool open(Json container) {
         if (static_cast<int>(stack_.size()) >= kMaxDepth) {
-            return refuse(too_deep());
+            return refuse(too_deep(), ErrorKind::too_deep);
         }
         stack_.push_back(add(std::move(container)));
         return true;
@@ -99,8 +100,9 @@ private:
         return true;
     }
 
-    bool refuse(std::string message) {
-        if (error_.empty()) error_ = std::move(message);
+    bool refuse(std::string message, ErrorKind kind = ErrorKind::other) {
+        if (!refused_) error_ = fail(std::move(message), kind);
+        refused_ = true;
         return false;
     }
 
@@ -111,7 +113,8 @@ private:
     // invalidated by the insertions that follow.
     std::vector<Json*> stack_;
     std::string key_;
-    std::string error_;
+    Error error_;
+    bool refused_ = false;
 };
 
 // Reads with the Builder's rules but keeps nothing except the top-level object's scalar members
@@ -149,7 +152,8 @@ public:
         return refuse(parse_error_text(e));
     }
 
-    const std::string& error() const { return error_; }
+    bool refused() const { return refused_; }
+    const Error& error() const { return error_; }
     Json take() { return std::move(kept_); }
 
 private:
@@ -161,7 +165,7 @@ private:
     }
 
     bool open(bool object) {
-        if (depth_ >= kMaxDepth) return refuse(too_deep());
+        if (depth_ >= kMaxDepth) return refuse(too_deep(), ErrorKind::too_deep);
         if (depth_ == 0) top_is_object_ = object;
         if (depth_ == 1) kept_key_.reset();
         ++depth_;
@@ -173,8 +177,9 @@ private:
         return true;
     }
 
-    bool refuse(std::string message) {
-        if (error_.empty()) error_ = std::move(message);
+    bool refuse(std::string message, ErrorKind kind = ErrorKind::other) {
+        if (!refused_) error_ = fail(std::move(message), kind);
+        refused_ = true;
         return false;
     }
 
@@ -183,7 +188,8 @@ private:
     bool top_is_object_ = false;
     std::optional<std::string> kept_key_;
     Json kept_ = Json::object();
-    std::string error_;
+    Error error_;
+    bool refused_ = false;
 };
 
 template <class Reader>
@@ -195,7 +201,7 @@ Result<Json> parse_with(std::string_view text, Reader& builder) {
                                   nlohmann::detail::input_format_t::json, /*strict=*/true,
                                   /*ignore_comments=*/false);
         if (!ok) {
-            return fail(builder.error().empty() ? std::string("unreadable JSON") : builder.error());
+            return builder.refused() ? builder.error() : fail("unreadable JSON");
         }
         return builder.take();
     } catch (const std::exception& e) {
@@ -317,14 +323,14 @@ Result<Fields> read_record(std::string_view text, std::span<const std::string_vi
                            std::string_view expected) {
     Builder builder(names);
     auto value = parse_with(text, builder);
-    if (!value) return fail(value.error());
+    if (!value) return value.failure();
     return fields_of(*value, names, expected);
 }
 
 Result<Fields> read_record(const Json& value, std::span<const std::string_view> names,
                            std::string_view expected) {
     if (depth(value) > kMaxDepth) {
-        return fail(too_deep());
+        return fail(too_deep(), ErrorKind::too_deep);
     }
     try {
         return fields_of(value, names, expected);
@@ -341,7 +347,7 @@ Result<std::string> as_text(const Json& value) {
 Result<std::optional<std::string>> as_text_or_null(const Json& value) {
     if (value.is_null()) return std::optional<std::string>();
     auto text = as_text(value);
-    if (!text) return fail(text.error());
+    if (!text) return text.failure();
     return std::optional<std::string>(std::move(text).value());
 }
 
@@ -362,7 +368,7 @@ Result<std::uint64_t> as_unsigned(const Json& value) {
 Result<std::optional<std::uint64_t>> as_unsigned_or_null(const Json& value) {
     if (value.is_null()) return std::optional<std::uint64_t>();
     auto number = as_unsigned(value);
-    if (!number) return fail(number.error());
+    if (!number) return number.failure();
     return std::optional<std::uint64_t>(*number);
 }
 

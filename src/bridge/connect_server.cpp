@@ -23,11 +23,11 @@ Result<std::string> adopt_server(shell::App& app, const std::string& origin,
         std::lock_guard lock(state.current_settings_mutex);
         state.current_settings.server_address = origin;
         if (auto saved = save_settings_file(state.settings_file, state.current_settings); !saved) {
-            return fail(saved.error());
+            return saved.failure();
         }
     }
     grant_server_capability(app, origin);
-    if (auto opened = open_server_site(app, origin); !opened) return fail(opened.error());
+    if (auto opened = open_server_site(app, origin); !opened) return opened.failure();
     if (caller_label != kMainWindowLabel) {
         if (const shell::WindowHandle window = app.window(caller_label))
             std::ignore = window->close();
@@ -40,8 +40,8 @@ Result<std::string> adopt_server(shell::App& app, const std::string& origin,
 Result<std::string> connect_server(shell::App& app, const shell::WindowHandle& caller,
                                    const std::string& address) {
     auto origin = normalize_server_address(address);
-    if (!origin) return fail(origin.error());
-    if (auto release = update::fetch_release_information(*origin); !release) return fail(release.error());
+    if (!origin) return origin.failure();
+    if (auto release = update::fetch_release_information(*origin); !release) return release.failure();
 
     // One adoption at a time, in the order the checks finished: overlapping calls then never
     // leave the stored server and the page in the main window disagreeing.

@@ -70,7 +70,7 @@ struct Command {
 };
 
 Answer null_answer(const Result<void>& done) {
-    if (!done) return fail(done.error());
+    if (!done) return done.failure();
     return std::string("null");
 }
 
@@ -102,7 +102,7 @@ const std::vector<Command>& commands() {
         {"connect_server", Runs::task, {{"address", Kind::text}}, LocalPage::settings_window,
          [](const Invocation& in) -> Answer {
              auto origin = connect_server(in.app, in.caller, in.text(0));
-             if (!origin) return fail(origin.error());
+             if (!origin) return origin.failure();
              return json::dump(json::Json(*origin));
          }},
         {"reload_main_window", Runs::ui, {}, LocalPage::any,
@@ -228,7 +228,7 @@ Answer run(shell::App& app, const Command& command, shell::Call& call) {
     invocation.arguments.reserve(command.parameters.size());
     for (const Parameter& parameter : command.parameters) {
         auto argument = take(command, parameter, call.arguments);
-        if (!argument) return fail(argument.error());
+        if (!argument) return argument.failure();
         invocation.arguments.push_back(std::move(argument).value());
     }
     // After the arguments: a call wrong in both ways gets the argument refusal.

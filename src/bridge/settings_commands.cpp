@@ -19,14 +19,14 @@ constexpr std::string_view kInputName = "struct PrinterSettingsInput";
 
 Result<PrinterSettingsInput> input_from_fields(const json::Json& value,
                                                Result<json::Fields> fields) {
-    if (!fields) return fail(fields.error());
+    if (!fields) return fields.failure();
     const auto& printer = (*fields)[0];
     const auto& direct = (*fields)[1];
 
     PrinterSettingsInput input;
     if (printer) {
         auto text = json::as_text_or_null(*printer);
-        if (!text) return fail(text.error());
+        if (!text) return text.failure();
         input.receipt_printer = std::move(text).value();
     }
     if (!direct) {
@@ -38,7 +38,7 @@ Result<PrinterSettingsInput> input_from_fields(const json::Json& value,
         return fail(json::missing_field("print_directly"));
     }
     auto flag = json::as_bool(*direct);
-    if (!flag) return fail(flag.error());
+    if (!flag) return flag.failure();
     input.print_directly = *flag;
     return input;
 }
@@ -86,7 +86,7 @@ Result<void> open_settings(shell::App& app) {
     options.inner_size = {560, 720};
     options.resizable = false;
     auto built = app.build_window(std::move(options));
-    if (!built) return fail(built.error());
+    if (!built) return built.failure();
     return {};
 }
 

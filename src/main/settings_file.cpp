@@ -19,27 +19,27 @@ constexpr std::array<std::string_view, 3> kFieldNames{"server_address", "receipt
 Result<void> read_text_or_null(const std::optional<json::Json>& field, std::optional<std::string>& into) {
     if (!field) return {};
     auto text_or_null = json::as_text_or_null(*field);
-    if (!text_or_null) return fail(text_or_null.error());
+    if (!text_or_null) return text_or_null.failure();
     into = std::move(text_or_null).value();
     return {};
 }
 
 Result<ApplicationSettings> parse_settings(std::string_view text) {
     auto fields = json::read_record(text, kFieldNames, "struct ApplicationSettings");
-    if (!fields) return fail(fields.error());
+    if (!fields) return fields.failure();
     const auto& server = (*fields)[0];
     const auto& printer = (*fields)[1];
     const auto& direct = (*fields)[2];
 
     ApplicationSettings settings;
-    if (auto read = read_text_or_null(server, settings.server_address); !read) return fail(read.error());
-    if (auto read = read_text_or_null(printer, settings.receipt_printer); !read) return fail(read.error());
+    if (auto read = read_text_or_null(server, settings.server_address); !read) return read.failure();
+    if (auto read = read_text_or_null(printer, settings.receipt_printer); !read) return read.failure();
     // A readable file that leaves the flag out turns silent printing off; only an unusable file
     // falls back to the default of on.
     settings.print_directly = false;
     if (direct) {
         auto flag = json::as_bool(*direct);
-        if (!flag) return fail(flag.error());
+        if (!flag) return flag.failure();
         settings.print_directly = *flag;
     }
     return settings;

@@ -80,7 +80,7 @@ Result<void> setup_application(shell::App& app, std::string page_script,
     options.inner_size = {1366, 860};
     options.min_inner_size = shell::Size{1024, 640};
     options.maximized = true;
-    if (auto built = app.build_window(std::move(options)); !built) return fail(built.error());
+    if (auto built = app.build_window(std::move(options)); !built) return built.failure();
 
     start_background(app, threads.update_checker);
     start_background(app, threads.connectivity_watcher);

@@ -52,7 +52,7 @@ Result<void> open_print_window(shell::App& app, const std::string& local_page) {
     options.title = "In thử";
     options.inner_size = {420, 640};
     auto built = app.build_window(std::move(options));
-    if (!built) return fail(built.error());
+    if (!built) return built.failure();
     return {};
 }
 
@@ -62,7 +62,7 @@ Result<void> open_server_site(shell::App& app, const std::string& origin) {
     const shell::WindowHandle main_window = app.window(kMainWindowLabel);
     if (!main_window) return fail("Không tìm thấy cửa sổ chính.");
     if (auto navigated = main_window->navigate(address->href()); !navigated) {
-        return fail(navigated.error());
+        return navigated.failure();
     }
     std::ignore = main_window->focus();
     return {};

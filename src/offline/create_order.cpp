@@ -87,9 +87,9 @@ Result<LocalOrder> create_offline_order(const OfflineStore& store, Json order, c
     // The raised sequence is stored before the order: if the order write then fails, only a
     // number is skipped, and no order exists that the page was told had failed.
     if (auto written = save_offline_state(store, offline_state_path(store), state); !written) {
-        return fail(written.error());
+        return written.failure();
     }
-    if (auto written = save_local_order(store, *path, created); !written) return fail(written.error());
+    if (auto written = save_local_order(store, *path, created); !written) return written.failure();
     return created;
 }
 

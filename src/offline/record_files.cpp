@@ -22,7 +22,7 @@ Result<void> check_depth(int record_depth) {
 Result<void> seal_and_write(const OfflineStore& store, const fs::path& path, std::string_view label,
                             std::string_view plaintext) {
     auto sealed = seal_bytes(store, label, plaintext);
-    if (!sealed) return fail(sealed.error());
+    if (!sealed) return sealed.failure();
     return write_file_atomically(path, *sealed);
 }
 

@@ -76,11 +76,11 @@ Result<std::unique_ptr<OfflineStore>> make_new_key(const fs::path& directory) {
     Result<std::unique_ptr<OfflineStore>> store = fail("");
     auto wrapped = protect_store_key(key, true);
     if (!wrapped) {
-        store = fail(wrapped.error());
+        store = wrapped.failure();
     } else {
         const std::string_view bytes(reinterpret_cast<const char*>(wrapped->data()), wrapped->size());
         if (auto written = write_file_atomically(directory / "khoa.bin", bytes); !written) {
-            store = fail(written.error());
+            store = written.failure();
         } else {
             store = std::make_unique<OfflineStore>(directory, key);
         }
@@ -136,7 +136,7 @@ Result<std::unique_ptr<OfflineStore>> open_offline_store(const fs::path& local_d
     if (os::protection_secret_state() == os::SecretState::unreadable) {
         return fail(key ? std::string("Khoá của kho dữ liệu không dùng được.") : key.error());
     }
-    if (auto moved = quarantine(directory); !moved) return fail(moved.error());
+    if (auto moved = quarantine(directory); !moved) return moved.failure();
     return make_new_key(directory);
 }
 

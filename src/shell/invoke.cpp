@@ -180,7 +180,7 @@ Result<void> check_size_and_key(std::string_view text, std::string_view key) {
 Result<InvokeMessage> parse_checked(std::string_view text) {
     auto message = json::parse(text);
     if (!message) {
-        if (message.error() == json::too_deep()) {
+        if (message.error_kind() == ErrorKind::too_deep) {
             return fail("Lời gọi lồng nhau quá " + std::to_string(json::kMaxDepth) + " tầng.");
         }
         return fail("Lời gọi không đúng dạng.");
@@ -219,7 +219,7 @@ void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandl
 }  // namespace
 
 Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_view key) {
-    if (auto checked = check_size_and_key(text, key); !checked) return fail(checked.error());
+    if (auto checked = check_size_and_key(text, key); !checked) return checked.failure();
     return parse_checked(text);
 }
 

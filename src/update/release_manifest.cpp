@@ -27,7 +27,7 @@ Result<std::vector<std::string>> read_notes(const json::Json& value) {
     std::vector<std::string> notes;
     for (const json::Json& element : value) {
         auto text = json::as_text(element);
-        if (!text) return fail(text.error());
+        if (!text) return text.failure();
         notes.push_back(std::move(text).value());
     }
     return notes;
@@ -37,7 +37,7 @@ Result<std::vector<std::string>> read_notes(const json::Json& value) {
 
 Result<ReleaseInformation> read_release_information(std::string_view text) {
     auto fields = json::read_record(text, kFields, "struct ReleaseInformation");
-    if (!fields) return fail(fields.error());
+    if (!fields) return fields.failure();
     for (std::size_t i = 0; i < kRequiredFields; ++i) {
         if (!(*fields)[i]) return fail(json::missing_field(kFields[i]));
     }
@@ -46,12 +46,12 @@ Result<ReleaseInformation> read_release_information(std::string_view text) {
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         if (!(*fields)[i]) continue;
         auto value = json::as_text(*(*fields)[i]);
-        if (!value) return fail(value.error());
+        if (!value) return value.failure();
         *texts[i] = std::move(value).value();
     }
     if ((*fields)[4]) {
         auto notes = read_notes(*(*fields)[4]);
-        if (!notes) return fail(notes.error());
+        if (!notes) return notes.failure();
         release.ghi_chu = std::move(notes).value();
     }
     return release;

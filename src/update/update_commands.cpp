@@ -19,11 +19,11 @@ Result<void> install_update(shell::App& app, const UpdateSources& sources) {
     // Held sealed in memory from here on, so the bytes checked below are the bytes that start,
     // whatever happens to the file while the manifest is fetched.
     auto installer = os::hold_program(update->installer_path);
-    if (!installer) return fail(installer.error());
+    if (!installer) return installer.failure();
     const auto origin = sources.stored_origin();
     if (!origin) return fail("Chưa có địa chỉ phần mềm.");
     auto release = fetch_release_information(*origin);
-    if (!release) return fail(release.error());
+    if (!release) return release.failure();
     if (release->phien_ban != update->version ||
         !verify_release_signature(installer->bytes(), release->chu_ky)) {
         return fail(std::string(kBadSignature));

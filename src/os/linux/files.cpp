@@ -57,7 +57,7 @@ Result<void> replace_file(const std::filesystem::path& path, const std::filesyst
 
 Result<std::filesystem::path> create_new_file(const std::filesystem::path& folder,
                                               std::string_view name) {
-    if (auto made = create_directories(folder, false); !made) return fail(made.error());
+    if (auto made = create_directories(folder, false); !made) return made.failure();
     const std::string_view::size_type dot = name.rfind('.');
     const bool has_extension = dot != std::string_view::npos && dot > 0;
     const std::string_view stem = has_extension ? name.substr(0, dot) : name;

@@ -90,7 +90,7 @@ Result<void> load_secret(Secret& secret, Unusable unusable) {
 
 Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> data, std::string_view binding) {
     Secret secret;
-    if (auto loaded = load_secret(secret, Unusable::make_new); !loaded) return fail(loaded.error());
+    if (auto loaded = load_secret(secret, Unusable::make_new); !loaded) return loaded.failure();
     std::vector<std::uint8_t> blob(data.size() + crypto::kBoxOverhead);
     if (auto random = random_bytes(std::span(blob).first(crypto::kNonceBytes)); !random) {
         return protection_error(random.error());
@@ -101,7 +101,7 @@ Result<std::vector<std::uint8_t>> seal(std::span<const std::uint8_t> data, std::
 
 Result<std::vector<std::uint8_t>> open(std::span<const std::uint8_t> blob, std::string_view binding) {
     Secret secret;
-    if (auto loaded = load_secret(secret, Unusable::refuse); !loaded) return fail(loaded.error());
+    if (auto loaded = load_secret(secret, Unusable::refuse); !loaded) return loaded.failure();
     if (blob.size() < crypto::kBoxOverhead) return protection_error(system_error_text(EBADMSG));
     std::vector<std::uint8_t> data(blob.size() - crypto::kBoxOverhead);
     if (!crypto::open(data, blob, binding, secret.bytes)) {

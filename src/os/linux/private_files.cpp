@@ -32,7 +32,7 @@ Result<std::filesystem::path> write_private_executable(const std::filesystem::pa
                                                        std::string_view name,
                                                        std::string_view bytes) {
     auto opened = open_private_folder(folder);
-    if (!opened) return fail(opened.error());
+    if (!opened) return opened.failure();
     const Fd dir = std::move(opened).value();
 
     const std::string target(name);

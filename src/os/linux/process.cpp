@@ -83,7 +83,7 @@ std::string_view HeldProgram::bytes() const {
 
 Result<HeldProgram> hold_program(const std::filesystem::path& path) {
     auto folder = open_private_folder(path.parent_path());
-    if (!folder) return fail(folder.error());
+    if (!folder) return folder.failure();
     const Fd file(::openat(folder->get(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) return system_failure();
     struct stat info {};
@@ -93,7 +93,7 @@ Result<HeldProgram> hold_program(const std::filesystem::path& path) {
     if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) return system_failure(EPERM);
 
     auto memory = make_memory_file(path.filename().string());
-    if (!memory) return fail(memory.error());
+    if (!memory) return memory.failure();
     auto state = std::make_unique<HeldProgram::State>(std::move(memory).value());
     const int fd = state->fd.get();
     // The file's own permission decides whether it may run, as it would for the file itself.

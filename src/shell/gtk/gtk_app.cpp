@@ -36,7 +36,7 @@ Result<WindowHandle> GtkApp::build_on_ui(WindowOptions options) {
     }
     const std::string label = options.label;
     auto window = WebWindow::create(*this, std::move(options));
-    if (!window) return fail(window.error());
+    if (!window) return window.failure();
     std::lock_guard lock(windows_lock_);
     windows_.emplace(label, *window);
     return WindowHandle(*window);

@@ -77,14 +77,14 @@ gboolean run_setup(gpointer data) {
 Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     // A program installed without its web process part could show pages but answer none.
     const auto part = gtk::find_web_process_part();
-    if (!part) return fail(part.error());
+    if (!part) return part.failure();
     gtk::choose_drawing();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("không khởi động được GTK: không mở được màn hình (DISPLAY)");
     gtk::mark_ui_thread();
 
     auto context = make_web_context(config.bundle_identifier);
-    if (!context) return fail(context.error());
+    if (!context) return context.failure();
     gtk::load_web_process_part(*context, *part);
     set_default_icon(config.default_window_icon_png);
 

@@ -131,6 +131,21 @@ TEST(JsonCheck, DepthLimitAsParse) {
     EXPECT_EQ(check(nested_objects(kMaxDepth + 1)).error(), too_deep());
 }
 
+// Callers tell the depth refusal from every other one by its kind, never by its text.
+TEST(JsonErrors, OnlyTheDepthRefusalIsOfKindTooDeep) {
+    constexpr std::string_view kNames[] = {"x"};
+    const std::string deep = nested_arrays(kMaxDepth + 1);
+    EXPECT_EQ(parse(deep).error_kind(), ErrorKind::too_deep);
+    EXPECT_EQ(check(deep).error_kind(), ErrorKind::too_deep);
+    EXPECT_EQ(read_record("{\"x\":" + nested_arrays(kMaxDepth) + "}", kNames, "struct X").error_kind(),
+              ErrorKind::too_deep);
+    for (std::string_view other : {"{", "[1,]", "\xEF\xBB\xBF{}", "{\"x\":1,\"x\":2}", ""}) {
+        const auto read = read_record(other, kNames, "struct X");
+        ASSERT_FALSE(read.ok()) << other;
+        EXPECT_EQ(read.error_kind(), ErrorKind::other) << other;
+    }
+}
+
 TEST(JsonDepth, LimitForArraysAndObjects) {
     for (auto make : {nested_arrays, nested_objects}) {
         auto deepest = parse(make(kMaxDepth));
