@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "app/start.h"
 #include "bridge/dispatcher.h"
 #include "connectivity/watcher.h"
 #include "main/app_state.h"

@@ -7,7 +7,7 @@
 #include "bridge/device_information.h"
 #include "main/windows.h"
 #include "offline/create_order.h"
-#include "offline/order_commands.h"
+#include "offline/order_queue.h"
 #include "offline/save_data.h"
 #include "offline/status.h"
 

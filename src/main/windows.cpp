@@ -6,7 +6,7 @@
 #include "base/url.h"
 #include "base/product.h"
 #include "main/app_state.h"
-#include "main/downloads.h"
+#include "main/download_policy.h"
 #include "main/navigation.h"
 #include "shell/local_pages.h"
 

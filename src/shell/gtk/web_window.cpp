@@ -6,7 +6,7 @@
 #include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
-#include "shell/gtk/print_job.h"
+#include "shell/gtk/print_operation.h"
 #include "shell/gtk/top_level_policy.h"
 #include "shell/gtk/ui_thread.h"
 

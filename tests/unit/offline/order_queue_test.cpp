@@ -1,4 +1,4 @@
-#include "offline/order_commands.h"
+#include "offline/order_queue.h"
 
 #include "store_fixture.h"
 
@@ -27,12 +27,12 @@ TEST(FirstCharacters, CutsWholeCharacters) {
     EXPECT_EQ(first_characters(letters + "x", 500), letters);
 }
 
-class OrderCommandsTest : public StoreTest {
+class OrderQueueTest : public StoreTest {
 protected:
     TestClock clock;
 };
 
-TEST_F(OrderCommandsTest, PendingListsWaitingPayloadsOldestFirst) {
+TEST_F(OrderQueueTest, PendingListsWaitingPayloadsOldestFirst) {
     EXPECT_EQ(pending_orders_json(*store), "[]");
     put(order(1, 100));
     put(order(2, 300));
@@ -48,7 +48,7 @@ TEST_F(OrderCommandsTest, PendingListsWaitingPayloadsOldestFirst) {
 }
 
 // Each row moves one stored order from a state with every field set.
-TEST_F(OrderCommandsTest, StateMoves) {
+TEST_F(OrderQueueTest, StateMoves) {
     struct Case {
         const char* from;
         const char* command;
@@ -90,7 +90,7 @@ TEST_F(OrderCommandsTest, StateMoves) {
     }
 }
 
-TEST_F(OrderCommandsTest, SentWithNullResultAndFailedWithEmptyMessage) {
+TEST_F(OrderQueueTest, SentWithNullResultAndFailedWithEmptyMessage) {
     put(order(1, 1));
     ASSERT_TRUE(mark_order_sent(*store, uid(1), nullptr, clock.fn()));
     EXPECT_TRUE(get(uid(1))->result.is_null());
@@ -102,7 +102,7 @@ TEST_F(OrderCommandsTest, SentWithNullResultAndFailedWithEmptyMessage) {
     EXPECT_EQ(Json::parse(pending_orders_json(*store)).size(), 1u);
 }
 
-TEST_F(OrderCommandsTest, UnknownAndInvalidUidsWriteNothing) {
+TEST_F(OrderQueueTest, UnknownAndInvalidUidsWriteNothing) {
     put(order(1, 1));
     const auto before = tree(store_dir());
     const std::pair<std::string, const char*> cases[] = {
@@ -123,7 +123,7 @@ TEST_F(OrderCommandsTest, UnknownAndInvalidUidsWriteNothing) {
     EXPECT_EQ(tree(store_dir()), before);
 }
 
-TEST_F(OrderCommandsTest, FailedOrderWriteKeepsThePreviousOrder) {
+TEST_F(OrderQueueTest, FailedOrderWriteKeepsThePreviousOrder) {
     put(order(1, 1));
     block_write_of(order_file(uid(1)));
     auto done = mark_order_sent(*store, uid(1), Json(1), clock.fn());
@@ -132,7 +132,7 @@ TEST_F(OrderCommandsTest, FailedOrderWriteKeepsThePreviousOrder) {
     EXPECT_EQ(get(uid(1))->state, "cho-gui");
 }
 
-TEST_F(OrderCommandsTest, ClearForgetsTheDataAndTheMarksOnly) {
+TEST_F(OrderQueueTest, ClearForgetsTheDataAndTheMarksOnly) {
     put_data(Json{{"loai", "day-du"}});
     put(OfflineState{10, 9, "m", "an", "An", 7});
     put(order(1, 1));
@@ -152,7 +152,7 @@ TEST_F(OrderCommandsTest, ClearForgetsTheDataAndTheMarksOnly) {
     EXPECT_EQ(get_state().synced_at, 0u);
 }
 
-TEST_F(OrderCommandsTest, ClearReportsWhatItCouldNotDo) {
+TEST_F(OrderQueueTest, ClearReportsWhatItCouldNotDo) {
     // A package that cannot be deleted: a folder with content stands in its place.
     put(OfflineState{10, 9, "m", "an", "An", 7});
     fs::create_directories(data_file() / "x");

@@ -1,4 +1,4 @@
-#include "offline/order_commands.h"
+#include "offline/order_queue.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "main/downloads.h"
+#include "main/download_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "app/start.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "shell/gtk/print_job.h"
+#include "shell/gtk/print_operation.h"
 
 #include <optional>
 #include <string>
