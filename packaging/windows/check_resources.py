@@ -2,7 +2,8 @@
 """Compiles orvane.rc with the MinGW resource compiler and checks what a Windows build would link:
 the version block, icon group 32512 with its PNG images, and the common-controls manifest.
 
-    check_resources.py <orvane.rc> <version>     exit 0 passed, 1 failed, 77 skipped
+    check_resources.py <orvane.rc> <version> <author> <description>
+                                                 exit 0 passed, 1 failed, 77 skipped
 """
 
 import os
@@ -81,7 +82,7 @@ def read_version_node(data, offset):
     return key, value, children
 
 
-def check_version(block, version):
+def check_version(block, version, author, description):
     key, fixed, children = read_version_node(block, 0)
     check(key == "VS_VERSION_INFO", "version block has key %r" % key)
     signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
@@ -97,7 +98,8 @@ def check_version(block, version):
           "string tables %r, wanted the one language-neutral Unicode table 000004b0" % list(tables))
     strings = {k: v for k, v, _ in tables.get("000004b0", [])}
     wanted = {
-        "CompanyName": "Kelvaro",
+        "CompanyName": author,
+        "Comments": description,
         "FileDescription": "Orvane",
         "ProductName": "Orvane",
         "FileVersion": version,
@@ -140,7 +142,7 @@ def check_manifest(resources):
 
 
 def main():
-    rc_file, version = sys.argv[1], sys.argv[2]
+    rc_file, version, author, description = sys.argv[1:5]
     windres = shutil.which(WINDRES)
     if windres is None:
         print("skipped: %s not found (Debian package binutils-mingw-w64-x86-64)" % WINDRES)
@@ -169,7 +171,7 @@ def main():
           "resources not language-neutral: %r" % sorted({k[2] for k in resources}))
     versions = [v for (t, n, _), v in resources.items() if t == RT_VERSION and n == 1]
     if check(len(versions) == 1, "no version block with id 1"):
-        check_version(versions[0], version)
+        check_version(versions[0], version, author, description)
         check(versions[0] in coff, "the object file lacks the version block")
     check_icons(resources)
     check_manifest(resources)
