@@ -64,7 +64,7 @@
   // the grid comes near the view: a keystroke costs a batch, not every item of the spa, and every
   // match is still there to scroll (or tab) to. A tile is made the first time it is shown and
   // kept for the type and data package.
-  var TILE_BATCH = 90;
+  var TILE_BATCH = 60;
   var tileSet = { items: null, type: null, entries: [], nodes: [], matched: [], drawn: 0, end: null, empty: null };
 
   function tileNote(item) {
@@ -89,6 +89,7 @@
   }
 
   function startTiles() {
+    tileSet.drawn = 0;
     tileSet.items = page.items;
     tileSet.type = page.form.type;
     tileSet.entries = offeredItems(page, page.form.type);
@@ -96,9 +97,10 @@
     tileSet.empty = make("p", "trong", "Không có " + kindWord(page.form.type) + " phù hợp.");
     tileSet.end = make("div", "cuoi-luoi");
     if (typeof IntersectionObserver === "function") {
+      // Watched from the items' column, which scrolls on its own when it stands beside the order.
       new IntersectionObserver(function (seen) {
         if (seen.some(function (entry) { return entry.isIntersecting; })) moreTiles();
-      }, { rootMargin: "600px 0px" }).observe(tileSet.end);
+      }, { root: document.querySelector(".cot-mat-hang"), rootMargin: "600px 0px" }).observe(tileSet.end);
     }
   }
 
@@ -114,17 +116,32 @@
 
   function drawTiles() {
     if (tileSet.items !== page.items || tileSet.type !== page.form.type) startTiles();
-    var wanted = searchForm(byId("tim-mat-hang").value);
+    var search = searchForm(byId("tim-mat-hang").value);
     tileSet.matched = [];
     tileSet.entries.forEach(function (entry, index) {
-      if (itemMatches(entry, form.group, wanted)) tileSet.matched.push(index);
+      if (itemMatches(entry, form.group, search)) tileSet.matched.push(index);
     });
     var grid = byId("luoi-mat-hang");
-    grid.textContent = "";
+    if (tileSet.end.parentNode !== grid) {
+      grid.textContent = "";
+      grid.appendChild(tileSet.empty);
+      grid.appendChild(tileSet.end);
+    }
     tileSet.empty.hidden = tileSet.matched.length > 0;
-    grid.appendChild(tileSet.empty);
-    grid.appendChild(tileSet.end);
-    tileSet.drawn = 0;
+    // The tiles that stay where they were are left alone; only the others move in or out.
+    var wanted = Math.min(TILE_BATCH, tileSet.matched.length);
+    var at = tileSet.empty.nextSibling;
+    for (var i = 0; i < wanted; i++) {
+      var tile = tileNode(tileSet.matched[i]);
+      if (at === tile) at = at.nextSibling;
+      else grid.insertBefore(tile, at);
+    }
+    while (at !== tileSet.end) {
+      var gone = at;
+      at = at.nextSibling;
+      grid.removeChild(gone);
+    }
+    tileSet.drawn = wanted;
     moreTiles();
   }
 
