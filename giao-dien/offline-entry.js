@@ -13,6 +13,7 @@
     buildOrder = P.buildOrder, offeredItems = P.offeredItems, itemGroups = P.itemGroups,
     itemMatches = P.itemMatches, shortText = P.shortText, orderProblems = P.orderProblems,
     openDialog = P.openDialog, closeDialog = P.closeDialog, showMessage = P.showMessage,
+    askToConfirm = P.askToConfirm,
     keepingFocus = P.keepingFocus, searchForm = P.searchForm, customerSuggestions = P.customerSuggestions,
     byName = P.byName, technicianOrder = P.technicianOrder;
 
@@ -585,8 +586,13 @@
 
   function changeType(type) {
     if (type === page.form.type) return;
-    if (page.form.lines.length > 0 &&
-        !window.confirm("Đổi loại đơn sẽ bỏ các dòng đang chọn. Tiếp tục?")) return;
+    if (page.form.lines.length === 0) return setType(type);
+    askToConfirm("Đổi loại đơn sẽ bỏ các dòng đang chọn. Tiếp tục?").then(function (yes) {
+      if (yes && type !== page.form.type) setType(type);
+    });
+  }
+
+  function setType(type) {
     page.form.type = type;
     page.form.lines = [];
     form.group = null;

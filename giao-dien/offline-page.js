@@ -240,11 +240,33 @@
     openDialog(byId("hop-thong-bao"), byId("nut-dong-thong-bao"));
   }
 
+  // A question in the page's own dialog; the answer comes once "Tiếp tục" or "Không" (or Escape)
+  // is pressed. "Không" has the focus, so a stray Enter changes nothing.
+  var answerQuestion = null;
+
+  function askToConfirm(text) {
+    byId("chu-xac-nhan").textContent = text;
+    openDialog(byId("hop-xac-nhan"), byId("nut-khong"));
+    return new Promise(function (done) { answerQuestion = done; });
+  }
+
+  function answer(yes) {
+    var done = answerQuestion;
+    answerQuestion = null;
+    closeDialog(byId("hop-xac-nhan"));
+    if (done) done(yes);
+  }
+
   function wireDialogs() {
     trapFocus();
     byId("nut-dong-thong-bao").addEventListener("click", function () { closeDialog(byId("hop-thong-bao")); });
     byId("hop-thong-bao").addEventListener("keydown", function (event) {
       if (event.key === "Escape") closeDialog(byId("hop-thong-bao"));
+    });
+    byId("nut-tiep-tuc").addEventListener("click", function () { answer(true); });
+    byId("nut-khong").addEventListener("click", function () { answer(false); });
+    byId("hop-xac-nhan").addEventListener("keydown", function (event) {
+      if (event.key === "Escape") answer(false);
     });
   }
 
@@ -282,6 +304,7 @@
     openDialog: openDialog,
     closeDialog: closeDialog,
     showMessage: showMessage,
+    askToConfirm: askToConfirm,
     wireDialogs: wireDialogs,
     keepingFocus: keepingFocus
   });

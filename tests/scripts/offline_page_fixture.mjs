@@ -36,7 +36,7 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
     pretendToBeVisual: true,
     beforeParse(window) {
       window.alert = (text) => { engineAlerts.push(String(text)); };
-      window.confirm = () => true;
+      window.confirm = (text) => { engineAlerts.push(String(text)); return true; };
       window.setTimeout = (fn, ms = 0) => {
         timers.set(nextTimer, { at: now + ms, fn, every: 0 });
         return nextTimer++;

@@ -439,15 +439,23 @@ test('a course whose item is missing from the data still makes a line with one t
   const [course] = lines(p);
   assert.deepEqual([course.name, course.quantity, course.left, course.slots.length], ['Tắm trắng', '2', 'Còn 0 buổi sau đơn này', 1]);
   p.document.querySelector('[data-loai="retail"]').click();
+  p.el('nut-tiep-tuc').click();
+  await p.settle();
   assert.equal(p.shown('lieu-trinh-khach'), false, 'no courses in a sale');
 });
 
 test('changing the type asks first when lines exist; refusing keeps everything', async () => {
   const p = await openWith(snapshot(spaData()));
   const asked = [];
+  // The page asks in its own dialog; the test answers with its buttons.
   let answer = false;
-  p.window.confirm = (text) => { asked.push(text); return answer; };
+  new p.window.MutationObserver(() => {
+    if (p.el('hop-xac-nhan').hidden) return;
+    asked.push(p.text('chu-xac-nhan'));
+    p.el(answer ? 'nut-tiep-tuc' : 'nut-khong').click();
+  }).observe(p.el('hop-xac-nhan'), { attributes: true, attributeFilter: ['hidden'] });
   p.document.querySelector('[data-loai="retail"]').click();
+  await p.settle();
   assert.deepEqual(asked, [], 'nothing to lose, nothing asked');
   p.document.querySelector('[data-loai="service"]').click();
   tile(p, 'Gội đầu dưỡng sinh').click();
@@ -455,12 +463,16 @@ test('changing the type asks first when lines exist; refusing keeps everything',
   pick(p, 'Trần Văn Bình · 0987654321');
   p.el('nut-thu-du').click();
   p.document.querySelector('[data-loai="retail"]').click();
+  await p.settle();
   assert.deepEqual(asked, ['Đổi loại đơn sẽ bỏ các dòng đang chọn. Tiếp tục?']);
+  assert.equal(p.shown('hop-xac-nhan'), false);
   assert.equal(lines(p).length, 1);
   assert.equal(p.document.querySelector('[data-loai="service"]').classList.contains('dang-chon'), true);
   answer = true;
   p.document.querySelector('[data-loai="retail"]').click();
+  await p.settle();
   assert.equal(lines(p).length, 0);
+  assert.deepEqual(p.engineAlerts, []);
   assert.equal(p.text('dong-don'), 'Bấm sản phẩm bên trái để thêm vào đơn.');
   assert.equal(p.shown('khach-da-chon'), true, 'the customer stays');
   assert.equal(payments(p).length > 0, true, 'payments stay');
