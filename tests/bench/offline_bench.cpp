@@ -112,6 +112,16 @@ BENCHMARK_DEFINE_F(DataPackage, ReadOfflineData)(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(size) / 1e6;
 }
 
+// What start-up needs to choose its first page: whether the stored package reads, unbuilt.
+BENCHMARK_DEFINE_F(DataPackage, ReadStoredPackage)(benchmark::State& state) {
+    for (auto _ : state) {
+        auto read = read_stored_package(*store);
+        if (!read) state.SkipWithError("package did not read");
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 BENCHMARK_DEFINE_F(DataPackage, SaveOfflineData)(benchmark::State& state) {
     for (auto _ : state) {
         if (!save_offline_data_file(*store, data)) state.SkipWithError("package did not save");
@@ -184,6 +194,7 @@ BENCHMARK_DEFINE_F(DataPackage, Status)(benchmark::State& state) {
 BENCHMARK(BM_SealAndOpen)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(20 << 20);
 BENCHMARK(BM_RawAead)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(20 << 20);
 BENCHMARK_REGISTER_F(DataPackage, ReadOfflineData)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(DataPackage, ReadStoredPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK_REGISTER_F(DataPackage, SaveOfflineData)->Unit(benchmark::kMillisecond);
 BENCHMARK_REGISTER_F(DataPackage, BaselineParseSerialiseSeal)->Unit(benchmark::kMillisecond);
 BENCHMARK_REGISTER_F(DataPackage, SaveFullPackage)->Unit(benchmark::kMillisecond);
