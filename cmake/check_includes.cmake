@@ -37,6 +37,13 @@ foreach(file IN LISTS FILES)
         if(NOT CMAKE_MATCH_1 IN_LIST FOLDERS)
           list(APPEND faults "${shown}: \"${path}\" does not start with a folder of src/")
         endif()
+      elseif(NOT ANY_BRACKETED)
+        # A bare name is found beside the file, or else in the system's folders: only the first
+        # is ours.
+        get_filename_component(folder ${file} DIRECTORY)
+        if(NOT EXISTS ${folder}/${path})
+          list(APPEND faults "${shown}: \"${path}\" is not beside it; an outside header goes in <>")
+        endif()
       endif()
     elseif(NOT ANY_BRACKETED AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>")
       set(header "${CMAKE_MATCH_1}")

@@ -26,7 +26,7 @@
 # An outside library belongs to the one module that uses it (orvane_outside_library names its
 # headers; a module takes it with USES, linked PRIVATE). Before a module compiles, its includes
 # are checked (cmake/check_includes.cmake): no include steps out of its folder with "..", a
-# quoted include names a folder of src/, and a bracketed one is either the C++ library's or a
+# quoted include names a folder of src/ or a file beside the includer, and a bracketed one is either the C++ library's or a
 # header of a library the module uses, or that a module below it EXPOSES in its own headers.
 # Adding a module is one line in src/CMakeLists.txt, naming what it stands on:
 #   orvane_module(orvane_net DIRS net LIBS orvane_base USES curl)

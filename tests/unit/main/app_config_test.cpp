@@ -52,16 +52,6 @@ const CommandPermissions kManifest[] = {
     {"test_print", "allow-test-print", "deny-test-print"},
 };
 
-// What a granted server may call.
-const std::vector<std::string> kServerAllows = {
-    "allow-desktop-information", "allow-open-settings",      "allow-open-external",
-    "allow-list-printers",       "allow-print-page",         "allow-pending-update",
-    "allow-install-update",      "allow-reload-main-window", "allow-offline-status",
-    "allow-offline-save-data",   "allow-offline-pending",    "allow-offline-mark-sent",
-    "allow-offline-mark-failed", "allow-offline-clear",      "allow-offline-open",
-    "allow-offline-banner-ack",
-};
-
 TEST(CommandNames, TheManifestsCommandsAndTheirPermissionNames) {
     std::set<std::string_view> expected;
     for (const auto& row : kManifest) {
@@ -72,10 +62,16 @@ TEST(CommandNames, TheManifestsCommandsAndTheirPermissionNames) {
     EXPECT_EQ(std::set<std::string_view>(kCommandNames.begin(), kCommandNames.end()), expected);
     EXPECT_EQ(kCommandNames.size(), 25u);
 
-    std::set<std::string> server;
-    for (auto command : kServerPermissionCommands) server.insert(shell::permission_name(command, true));
-    EXPECT_EQ(server, std::set<std::string>(kServerAllows.begin(), kServerAllows.end()));
-    EXPECT_EQ(kServerPermissionCommands.size(), 16u);
+    // The server's sixteen (their names: grants_test) leave these to the local pages.
+    const std::set<std::string_view> server(kServerPermissionCommands.begin(),
+                                            kServerPermissionCommands.end());
+    EXPECT_EQ(server.size(), 16u);
+    for (auto local_only : {"connect_server", "read_settings", "save_settings", "test_print",
+                            "offline_read_data", "offline_create_order", "offline_retry",
+                            "offline_print", "offline_check_connection"}) {
+        EXPECT_FALSE(server.contains(local_only)) << local_only;
+        EXPECT_TRUE(expected.contains(local_only)) << local_only;
+    }
 }
 
 TEST(ApplicationConfiguration, IdentityAndFixedSettings) {
@@ -131,7 +127,9 @@ protected:
         set.remote_urls = {origin + "/*"};
         set.windows = {"*"};
         set.webviews = {"*"};
-        set.permissions = kServerAllows;
+        for (auto command : kServerPermissionCommands) {
+            set.permissions.push_back(shell::permission_name(command, true));
+        }
         return authority.add(set);
     }
 
