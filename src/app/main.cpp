@@ -4,7 +4,7 @@
 #include "main/app_state.h"
 
 int main() {
-    orvane::run_application(orvane::bridge::handle_bridge_call,
+    orvane::run_application(orvane::bridge::dispatch_command,
                             {.update_checker = orvane::update_checker,
                              .connectivity_watcher = orvane::connectivity::connectivity_watcher});
 }

@@ -56,13 +56,20 @@ struct Invocation {
 using Answer = Result<std::string>;
 using Body = Answer (*)(const Invocation&);
 
-enum class Runs { ui, task };
+// ui: on the UI thread while the handler runs; task: on a blocking worker; store: on the one
+// lane of the offline store, in the order the calls were handed over, so that a page's
+// saveData and clear() that follows it happen in that order.
+enum class Runs { ui, task, store };
+
+// Who may call: the program's own pages only, or also a granted server's pages.
+enum class Callers { local, server };
 
 // Which text refuses a caller that does not show one of our pages.
 enum class LocalPage { any, settings_window, application_page };
 
 struct Command {
     std::string_view name;
+    Callers callers;
     Runs runs;
     std::vector<Parameter> parameters;
     LocalPage local_page;
@@ -76,88 +83,88 @@ Answer null_answer(const Result<void>& done) {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"print_page", Runs::ui, {}, LocalPage::any,
+        {"print_page", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) {
              return null_answer(print_page(in.app, in.caller, in.state()));
          }},
-        {"test_print", Runs::ui, {}, LocalPage::any,
+        {"test_print", Callers::local, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(test_print(in.app)); }},
-        {"read_settings", Runs::ui, {}, LocalPage::any,
+        {"read_settings", Callers::local, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) -> Answer { return read_settings(in.state()); }},
-        {"save_settings", Runs::ui, {{"settings", Kind::printer_settings}},
+        {"save_settings", Callers::local, Runs::ui, {{"settings", Kind::printer_settings}},
          LocalPage::settings_window,
          [](const Invocation& in) {
              return null_answer(save_settings(in.state(), in.printer_settings(0)));
          }},
-        {"open_settings", Runs::ui, {}, LocalPage::any,
+        {"open_settings", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(open_settings(in.app)); }},
-        {"open_external", Runs::ui, {{"address", Kind::text}}, LocalPage::any,
+        {"open_external", Callers::server, Runs::ui, {{"address", Kind::text}}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              const auto address = external_address(in.text(0));
              if (address && in.caller) open_from_user(*in.caller, *address);
              return std::string("null");
          }},
-        {"list_printers", Runs::ui, {}, LocalPage::any,
+        {"list_printers", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation&) -> Answer { return printing::list_printers_json(); }},
-        {"connect_server", Runs::task, {{"address", Kind::text}}, LocalPage::settings_window,
+        {"connect_server", Callers::local, Runs::task, {{"address", Kind::text}}, LocalPage::settings_window,
          [](const Invocation& in) -> Answer {
              auto origin = connect_server(in.app, in.caller, in.text(0));
              if (!origin) return origin.failure();
              return json::dump(json::Json(*origin));
          }},
-        {"reload_main_window", Runs::ui, {}, LocalPage::any,
+        {"reload_main_window", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(reload_main_window(in.app, in.state())); }},
-        {"desktop_information", Runs::ui, {}, LocalPage::any,
+        {"desktop_information", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation&) -> Answer {
              return desktop_information_json(desktop_information_record());
          }},
-        {"offline_open", Runs::ui, {}, LocalPage::any,
+        {"offline_open", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              connectivity::show_offline_page(in.app);
              return std::string("null");
          }},
-        {"offline_check_connection", Runs::task, {}, LocalPage::any,
+        {"offline_check_connection", Callers::local, Runs::task, {}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              return std::string(connectivity::offline_check_connection(in.app) ? "true" : "false");
          }},
-        // Polled every few seconds and reads the whole store: kept off the UI thread.
-        {"offline_status", Runs::task, {}, LocalPage::any,
+        // Polled every few seconds and reads the whole store: off the UI thread like the rest.
+        {"offline_status", Callers::server, Runs::store, {}, LocalPage::any,
          [](const Invocation& in) { return offline_status(in.state()); }},
-        {"offline_save_data", Runs::task, {{"data", Kind::value}, {"user", Kind::text}}, LocalPage::any,
+        {"offline_save_data", Callers::server, Runs::store, {{"data", Kind::value}, {"user", Kind::text}}, LocalPage::any,
          [](const Invocation& in) {
              return null_answer(offline_save_data(in.state(), in.take_value(0), in.text(1)));
          }},
-        {"offline_pending", Runs::ui, {}, LocalPage::any,
+        {"offline_pending", Callers::server, Runs::store, {}, LocalPage::any,
          [](const Invocation& in) { return offline_pending(in.state()); }},
-        {"offline_mark_sent", Runs::ui, {{"uid", Kind::text}, {"result", Kind::value}}, LocalPage::any,
+        {"offline_mark_sent", Callers::server, Runs::store, {{"uid", Kind::text}, {"result", Kind::value}}, LocalPage::any,
          [](const Invocation& in) {
              return null_answer(offline_mark_sent(in.state(), in.text(0), in.take_value(1)));
          }},
-        {"offline_mark_failed", Runs::ui, {{"uid", Kind::text}, {"message", Kind::text}}, LocalPage::any,
+        {"offline_mark_failed", Callers::server, Runs::store, {{"uid", Kind::text}, {"message", Kind::text}}, LocalPage::any,
          [](const Invocation& in) {
              return null_answer(offline_mark_failed(in.state(), in.text(0), in.text(1)));
          }},
-        {"offline_clear", Runs::ui, {}, LocalPage::any,
+        {"offline_clear", Callers::server, Runs::store, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(offline_clear(in.state())); }},
-        {"offline_banner_ack", Runs::ui, {}, LocalPage::any,
+        {"offline_banner_ack", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              offline_banner_ack(in.state());
              return std::string("null");
          }},
-        {"offline_read_data", Runs::task, {}, LocalPage::application_page,
+        {"offline_read_data", Callers::local, Runs::store, {}, LocalPage::application_page,
          [](const Invocation& in) { return read_offline_snapshot(in.state()); }},
-        {"offline_create_order", Runs::ui, {{"order", Kind::value}}, LocalPage::application_page,
+        {"offline_create_order", Callers::local, Runs::store, {{"order", Kind::value}}, LocalPage::application_page,
          [](const Invocation& in) { return offline_create_order(in.state(), in.take_value(0)); }},
-        {"offline_retry", Runs::ui, {{"uid", Kind::text}}, LocalPage::application_page,
+        {"offline_retry", Callers::local, Runs::store, {{"uid", Kind::text}}, LocalPage::application_page,
          [](const Invocation& in) { return null_answer(offline_retry(in.state(), in.text(0))); }},
-        {"offline_print", Runs::ui, {{"kind", Kind::text}, {"identifier", Kind::text}},
+        {"offline_print", Callers::local, Runs::ui, {{"kind", Kind::text}, {"identifier", Kind::text}},
          LocalPage::application_page,
          [](const Invocation& in) { return null_answer(offline_print(in.app, in.text(0), in.text(1))); }},
-        {"pending_update", Runs::ui, {}, LocalPage::any,
+        {"pending_update", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              return update::pending_update_json(in.state().pending);
          }},
-        {"install_update", Runs::ui, {}, LocalPage::any,
+        {"install_update", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) {
              return null_answer(update::install_update(in.app, update_sources(in.state())));
          }},
@@ -232,8 +239,8 @@ Answer run(shell::App& app, const Command& command, shell::Call& call) {
         invocation.arguments.push_back(std::move(argument).value());
     }
     // After the arguments: a call wrong in both ways gets the argument refusal.
-    if (command.local_page != LocalPage::any &&
-        (!call.caller || !webview_on_local_page(*call.caller))) {
+    // The document that called, not whatever its window shows by now.
+    if (command.local_page != LocalPage::any && !is_local_page(call.document_url)) {
         return fail(command.local_page == LocalPage::settings_window
                         ? "Chỉ đổi được trong cửa sổ Cài đặt ứng dụng."
                         : "Chỉ dùng trong trang của ứng dụng.");
@@ -264,18 +271,23 @@ void run_and_answer(shell::App& app, const Command& command, shell::Call& call) 
 bool dispatch_command(shell::App& app, shell::Call call) {
     const Command* command = find_command(call.command);
     if (command == nullptr) return false;
-    if (command->runs == Runs::task) {
-        // std::function wants a copyable task; the call (and its responder) moves in whole.
-        auto moved = std::make_shared<shell::Call>(std::move(call));
-        app.spawn_blocking([&app, command, moved] { run_and_answer(app, *command, *moved); });
+    if (command->runs == Runs::ui) {
+        run_and_answer(app, *command, call);
         return true;
     }
-    run_and_answer(app, *command, call);
+    // std::function wants a copyable task; the call (and its responder) moves in whole.
+    auto moved = std::make_shared<shell::Call>(std::move(call));
+    auto task = [&app, command, moved] { run_and_answer(app, *command, *moved); };
+    if (command->runs == Runs::store) app.spawn_in_order(std::move(task));
+    else app.spawn_blocking(std::move(task));
     return true;
 }
 
-bool handle_bridge_call(shell::App& app, shell::Call call) {
-    return dispatch_command(app, std::move(call));
+std::vector<CommandName> command_names() {
+    std::vector<CommandName> names;
+    for (const Command& command : commands())
+        names.push_back({command.name, command.callers == Callers::server});
+    return names;
 }
 
 }  // namespace orvane::bridge

@@ -1,17 +1,26 @@
 #pragma once
 // The one command handler the shell is given: it matches a command name exactly, takes the
-// command's arguments by key, runs its body and answers the page's promise. The shell has
-// already checked that the caller's origin may use the command.
+// command's arguments by key, runs its body and answers the page's promise. Its table is the
+// program's one list of commands: the permission data and the bridge script are checked
+// against it. The shell has already checked that the calling document may use the command.
+
+#include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
 
 namespace orvane::bridge {
 
-// The shell's command handler; passes the call on to dispatch_command.
-bool handle_bridge_call(shell::App& app, shell::Call call);
-
-// True when the name is one of ours: the call has been answered, or a task will answer it.
-// False leaves the call unanswered for the shell to refuse.
+// The shell's command handler. True when the name is one of ours: the call has been answered,
+// or a task will answer it. False leaves the call unanswered for the shell to refuse.
 bool dispatch_command(shell::App& app, shell::Call call);
+
+struct CommandName {
+    std::string_view name;
+    bool server = false;  // a granted server's pages may call it too, not only the program's own
+};
+
+// Every command of the table, in table order.
+std::vector<CommandName> command_names();
 
 }  // namespace orvane::bridge

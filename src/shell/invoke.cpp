@@ -1,32 +1,22 @@
 #include "shell/invoke.h"
 
-#include <array>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
-#include "base/crypto.h"
 #include "base/json.h"
 
 namespace orvane::shell {
 
 namespace {
 
-constexpr std::string_view kZ85Alphabet =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
-
-// Captures everything it relies on before any page script runs, so a page that later replaces
-// JSON, Promise.prototype.then or Function.prototype.bind cannot reach the key or the replies.
+// Captures what it relies on before any page script runs, so that a page replacing JSON or
+// Promise.prototype.then later cannot garble the replies of the program's own pages.
 constexpr std::string_view kScriptHead = R"JS((function () {
   'use strict';
   var send = )JS";
 
-constexpr std::string_view kScriptKey = R"JS(;
-  if (typeof send !== 'function') return;
-  var key = )JS";
-
 constexpr std::string_view kScriptTail = R"JS(;
+  if (typeof send !== 'function') return;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var PromiseType = Promise;
@@ -36,6 +26,7 @@ constexpr std::string_view kScriptTail = R"JS(;
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
   var unreadable = 'Phản hồi của ứng dụng không đọc được.';
+  var unanswered = 'Lệnh đã kết thúc mà không trả lời.';
 
   function settle(text, resolve, reject) {
     var envelope;
@@ -57,7 +48,7 @@ constexpr std::string_view kScriptTail = R"JS(;
       }
       resolve(value);
     } else if (envelope.ok === false) {
-      reject(envelope.error);
+      reject(envelope.error === undefined ? unanswered : envelope.error);
     } else {
       reject(unreadable);
     }
@@ -65,9 +56,8 @@ constexpr std::string_view kScriptTail = R"JS(;
 
   function invoke(command, args) {
     return new PromiseType(function (resolve, reject) {
-      // No prototype: a page's Object.prototype.toJSON never sees the key.
+      // No prototype: a page's Object.prototype.toJSON does not reshape the message.
       var message = create(null);
-      message.k = key;
       message.c = command;
       message.a = args === undefined ? {} : args;
       var reply = send(stringify(message));
@@ -84,7 +74,10 @@ constexpr std::string_view kScriptTail = R"JS(;
 })();
 )JS";
 
-constexpr std::string_view kUnansweredText = "Lệnh đã kết thúc mà không trả lời.";
+struct InvokeMessage {
+    std::string command;
+    std::optional<Json> arguments;
+};
 
 // The page's promise, answered once: whoever answers first wins.
 class PageReply {
@@ -110,7 +103,7 @@ public:
         if (reply_->answered()) return;
         // Later, not now: a handler that declines a call drops its responder before the shell
         // gives the call its not-found answer.
-        app_.post([reply = reply_] { reply->answer(reply_rejected(Json(kUnansweredText))); });
+        app_.post([reply = reply_] { reply->answer(reply_unanswered()); });
     }
 
     void resolve(const std::string& json_text) override { reply_->answer(reply_resolved(json_text)); }
@@ -121,63 +114,8 @@ private:
     App& app_;
 };
 
-}  // namespace
-
-std::string z85_encode(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() % 4 != 0) {
-        std::fputs("Z85 needs a multiple of 4 bytes\n", stderr);
-        std::abort();
-    }
-    std::string out;
-    out.reserve(bytes.size() / 4 * 5);
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        std::uint32_t value = (std::uint32_t{bytes[i]} << 24) | (std::uint32_t{bytes[i + 1]} << 16) |
-                              (std::uint32_t{bytes[i + 2]} << 8) | std::uint32_t{bytes[i + 3]};
-        std::array<char, 5> digits{};
-        for (std::size_t d = digits.size(); d-- > 0;) {
-            digits[d] = kZ85Alphabet[value % 85];
-            value /= 85;
-        }
-        out.append(digits.data(), digits.size());
-    }
-    return out;
-}
-
-std::string make_invoke_key() {
-    crypto::start();
-    std::array<std::uint8_t, 16> bytes{};
-    crypto::random_bytes(bytes);
-    std::string key = z85_encode(bytes);
-    crypto::wipe(bytes);
-    return key;
-}
-
-std::string invoke_script(std::string_view key, std::string_view transport) {
-    std::string script(kScriptHead);
-    script += transport;
-    script += kScriptKey;
-    script += Json(std::string(key)).dump(-1, ' ', true);
-    script += kScriptTail;
-    return script;
-}
-
-namespace {
-
-Result<void> check_size_and_key(std::string_view text, std::string_view key) {
-    if (text.size() > kMaxInvokeMessageBytes) return fail("Lời gọi quá lớn.");
-
-    // The script writes the key first, so a message without it is refused unread.
-    constexpr std::string_view kKeyStart = R"({"k":")";
-    if (!text.starts_with(kKeyStart)) return fail("Lời gọi không mang khóa.");
-    const std::string_view sent = text.substr(kKeyStart.size());
-    if (sent.size() <= key.size() || sent[key.size()] != '"' ||
-        !crypto::same_bytes(sent.substr(0, key.size()), key)) {
-        return fail("Lời gọi mang khóa sai.");
-    }
-    return {};
-}
-
-Result<InvokeMessage> parse_checked(std::string_view text) {
+// `{"c": command, "a": arguments}`; nesting deeper than the JSON readers' limit is refused.
+Result<InvokeMessage> read_message(std::string_view text) {
     auto message = json::parse(text);
     if (!message) {
         if (message.error_kind() == ErrorKind::too_deep) {
@@ -195,32 +133,37 @@ Result<InvokeMessage> parse_checked(std::string_view text) {
 
 // UI thread: the reading's refusal, or the permission check and the handler.
 void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandle caller,
-               const std::optional<std::string>& committed_url,
-               const std::shared_ptr<PageReply>& reply) {
+               const std::string& document_url, const std::shared_ptr<PageReply>& reply) {
     if (!read) {
         reply->answer(reply_rejected(Json(read.error())));
         return;
     }
     InvokeMessage& call = *read;
     const std::string label = caller->label();
-    const auto verdict =
-        route.authority.check(call.command, label, label, committed_url.value_or(""));
-    if (verdict == Verdict::refused) {
-        reply->answer(reply_rejected(Json(not_allowed_text(call.command))));
-        return;
+    switch (route.authority.check(call.command, label, label, document_url)) {
+        case Verdict::allowed:
+            break;
+        case Verdict::refused:
+            reply->answer(reply_rejected(Json(not_allowed_text(call.command))));
+            return;
+        case Verdict::not_a_program_command:
+            reply->answer(reply_rejected(Json(not_found_text(call.command))));
+            return;
     }
 
     const std::string command = call.command;
-    Call delivered{command, std::move(call.arguments), std::move(caller),
+    Call delivered{command, std::move(call.arguments), std::move(caller), document_url,
                    std::make_unique<PageResponder>(reply, route.app)};
     if (!route.handle(std::move(delivered))) reply->answer(reply_rejected(Json(not_found_text(command))));
 }
 
 }  // namespace
 
-Result<InvokeMessage> read_invoke_message(std::string_view text, std::string_view key) {
-    if (auto checked = check_size_and_key(text, key); !checked) return checked.failure();
-    return parse_checked(text);
+std::string invoke_script(std::string_view transport) {
+    std::string script(kScriptHead);
+    script += transport;
+    script += kScriptTail;
+    return script;
 }
 
 std::string reply_resolved(std::string_view json_text) {
@@ -233,27 +176,49 @@ std::string reply_rejected(const Json& value) {
            "}";
 }
 
+std::string reply_unanswered() { return R"({"ok":false})"; }
+
+void CallOrder::ready(std::uint64_t turn, std::function<void()> hand_over) {
+    waiting_.emplace(turn, std::move(hand_over));
+    // A hand-over may deliver further calls of the same window; they only queue up here.
+    for (auto next = waiting_.find(running_); next != waiting_.end();
+         next = waiting_.find(running_)) {
+        auto work = std::move(next->second);
+        waiting_.erase(next);
+        ++running_;
+        work();
+    }
+}
+
 void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle caller,
-                    const std::optional<std::string>& committed_url,
+                    std::string document_url, const std::shared_ptr<CallOrder>& order,
                     std::shared_ptr<ReplyChannel> channel) {
     auto reply = std::make_shared<PageReply>(std::move(channel));
-    if (auto checked = check_size_and_key(text, route.key); !checked) {
-        reply->answer(reply_rejected(Json(checked.error())));
+    const std::uint64_t turn = order->take_turn();
+    if (text.size() > kMaxInvokeMessageBytes) {
+        order->ready(turn, [reply] { reply->answer(reply_rejected(Json("Lời gọi quá lớn."))); });
         return;
     }
     if (text.size() <= kLargeInvokeMessageBytes) {
-        hand_over(route, parse_checked(text), std::move(caller), committed_url, reply);
+        order->ready(turn, [route, read = read_message(text), caller = std::move(caller),
+                            document_url = std::move(document_url), reply]() mutable {
+            hand_over(route, std::move(read), std::move(caller), document_url, reply);
+        });
         return;
     }
     // A data package takes a good part of a second to read: a worker reads it, so that the
     // window keeps answering meanwhile.
     route.app.spawn_blocking([route, text = std::move(text), caller = std::move(caller),
-                              committed_url, reply]() mutable {
-        auto call = parse_checked(text);
+                              document_url = std::move(document_url), order, turn,
+                              reply]() mutable {
+        auto read = read_message(text);
         text = std::string();
-        route.app.post([route, call = std::move(call), caller = std::move(caller), committed_url,
-                        reply]() mutable {
-            hand_over(route, std::move(call), std::move(caller), committed_url, reply);
+        route.app.post([route, read = std::move(read), caller = std::move(caller),
+                        document_url = std::move(document_url), order, turn, reply]() mutable {
+            order->ready(turn, [route, read = std::move(read), caller = std::move(caller),
+                                document_url = std::move(document_url), reply]() mutable {
+                hand_over(route, std::move(read), std::move(caller), document_url, reply);
+            });
         });
     });
 }

@@ -101,7 +101,7 @@ Verdict PermissionAuthority::check(std::string_view command, std::string_view wi
     const std::string origin = caller && !local ? caller->origin() : std::string("null");
 
     std::lock_guard lock(mutex_);
-    if (!commands_.contains(command)) return Verdict::not_a_program_command;
+    if (!commands_.contains(command)) return local ? Verdict::not_a_program_command : Verdict::refused;
 
     const auto matches = [&](const Rule& rule) {
         if (rule.command != command) return false;

@@ -29,8 +29,9 @@ public:
     // fragment. A pattern without a path means "/".
     Result<void> add(const CapabilitySet& set);
 
-    // caller_url: the committed address of the calling page, e.g.
-    // "orvane://localhost/index.html#cai-dat" or "https://spa.vn/backoffice".
+    // caller_url: the address of the calling document, e.g.
+    // "orvane://localhost/index.html#cai-dat" or "https://spa.vn/backoffice". A name that is no
+    // command of ours is not_a_program_command for the local pages and refused for any other.
     Verdict check(std::string_view command, std::string_view window_label,
                   std::string_view webview_label, std::string_view caller_url) const;
 

@@ -161,6 +161,8 @@ struct Call {
     std::string command;
     std::optional<Json> arguments;      // none: the page sent a raw byte body
     WindowHandle caller;                // the calling window (one web view each)
+    // The address of the calling document when it called; the window may show another by now.
+    std::string document_url;
     std::unique_ptr<Responder> responder;
 };
 
@@ -184,6 +186,8 @@ public:
     virtual void post(std::function<void()> work) = 0;
     // Work for the pool of blocking workers.
     virtual void spawn_blocking(std::function<void()> work) = 0;
+    // Blocking work that runs one piece at a time, in the order handed in.
+    virtual void spawn_in_order(std::function<void()> work) = 0;
     // Ends the event loop with `code`, from any thread.
     virtual void exit(int code) = 0;
 

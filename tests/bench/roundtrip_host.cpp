@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     orvane::shell::ShellConfig config =
         orvane::shell_config(orvane::build_application_configuration({}, {}));
     config.pages.pages.push_back({"/do-toc-do.html", compress_page(page)});
-    auto code = orvane::shell::run(std::move(config), orvane::bridge::handle_bridge_call, setup);
+    auto code = orvane::shell::run(std::move(config), orvane::bridge::dispatch_command, setup);
     if (!code) {
         std::fprintf(stderr, "%s\n", code.error().c_str());
         return 1;

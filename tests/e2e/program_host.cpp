@@ -81,7 +81,7 @@ orvane::Result<void> setup(shell::App& app) {
 int main() {
     orvane::net::init_http();
     auto config = orvane::build_application_configuration(pages_with_test_pages(), orvane::application_icon_png());
-    auto code = shell::run(orvane::shell_config(std::move(config)), orvane::bridge::handle_bridge_call, setup);
+    auto code = shell::run(orvane::shell_config(std::move(config)), orvane::bridge::dispatch_command, setup);
     if (!code) {
         std::cerr << code.error() << std::endl;
         return 1;

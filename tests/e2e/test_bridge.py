@@ -69,7 +69,7 @@ class BridgeTest(unittest.TestCase):
         s.write_file(s.config_home / SETTINGS, json.dumps(settings or {
             "server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
 
-    def test_server_page_gets_answers_refusals_and_not_found(self):
+    def test_server_page_gets_answers_and_refusals(self):
         s = self.session()
         self.store_server(s)
         s.server.add_page("/backoffice", s.server.page("Quản lý spa", "<script>" + OUTCOME + """
@@ -111,10 +111,11 @@ window.addEventListener('load', async () => {
         self.assertEqual(seen["connect_server"], {"err": "Command connect_server not allowed by ACL"})
         self.assertEqual(seen["save_settings"], {"err": "Command save_settings not allowed by ACL"})
         self.assertEqual(seen["test_print"], {"err": "Command test_print not allowed by ACL"})
-        self.assertEqual(seen["made_up"], {"err": "Command khong_co_lenh_nay not found"})
-        self.assertEqual(seen["capital"], {"err": "Command Desktop_information not found"})
-        self.assertEqual(seen["blank"], {"err": "Command  desktop_information not found"})
-        self.assertEqual(seen["longer"], {"err": "Command desktop_informations not found"})
+        # A name that is no command never reaches the program, and a server learns no more.
+        self.assertEqual(seen["made_up"], {"err": "Command khong_co_lenh_nay not allowed by ACL"})
+        self.assertEqual(seen["capital"], {"err": "Command Desktop_information not allowed by ACL"})
+        self.assertEqual(seen["blank"], {"err": "Command  desktop_information not allowed by ACL"})
+        self.assertEqual(seen["longer"], {"err": "Command desktop_informations not allowed by ACL"})
         self.assertEqual(seen["external_missing"], {
             "err": "invalid args `address` for command `open_external`: command open_external "
                    "missing required key address"})

@@ -1,6 +1,7 @@
 """Someone else's content inside a granted page, end to end: the built program on Xvfb against the
 spa's fixture server on 127.0.0.1, whose page embeds a frame served from 127.0.0.2. What the
-foreign frame tries must fail, while the spa's own pages keep doing the same things."""
+foreign frame tries must fail, while the spa's own pages keep doing the same things. A call
+belongs to the document that made it: what a page keeps of another document calls nothing."""
 
 import json
 import os
@@ -11,6 +12,21 @@ import unittest
 from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+
+
+# outcome(call): {ok: value}, {err: text} (thrown or rejected), or {none: true} when the
+# promise that call() answers has not settled in 5 s.
+OUTCOME = """<script>
+async function outcome(call) {
+  try {
+    return await Promise.race([Promise.resolve().then(call).then(value => ({ok: value})),
+                               new Promise(done => setTimeout(() => done({none: true}), 5000))]);
+  } catch (e) { return {err: (e instanceof Error) ? 'Error: ' + e.message : String(e)}; }
+}
+</script>"""
+
+PACKAGE = ("{loai: 'day-du', so_ngay_mat_mang: 3, nguoi_dung: {ten: 'Lê Hoa'}, "
+           "khach: [{so_dien_thoai: '901', ten: 'Hà'}]}")
 
 
 def attachment(name, body):
@@ -206,6 +222,98 @@ document.addEventListener('click', () => {
         time.sleep(1)
         self.assertEqual(s.hand_offs(), ["https://zalo.example/chat?ban=le%20tan",
                                          "https://quang-cao.example/0"])
+
+    def test_what_a_popup_kept_of_its_openers_page_calls_nothing_once_that_page_left(self):
+        s = self.s
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+window.addEventListener('load', () => window.open('/trang'));
+</script>"""))
+        # The spa's own popup keeps what the main window's page had, moves the main window to
+        # the local offline page, then calls through what it kept.
+        s.server.add_page("/trang", s.server.page("Trang phụ", """<script>
+window.addEventListener('load', async () => {
+  const shell = opener.__orvaneShell, desktop = opener.OrvaneDesktop, page = opener.document;
+  await OrvaneDesktop.offline.open();
+  await pause(3000);
+  const seen = {};
+  seen.read_settings = await outcome(() => shell.invoke('read_settings', {}));
+  seen.save_settings = await outcome(() => shell.invoke('save_settings',
+      {settings: {receipt_printer: 'May-In-La', print_directly: false}}));
+  seen.offline_read_data = await outcome(() => shell.invoke('offline_read_data', {}));
+  seen.through_object = await outcome(() => desktop.settings());
+  seen.through_the_document = await outcome(() => new Promise(done => {
+    page.addEventListener('orvane-tra-loi', event => done(event.detail));
+    page.dispatchEvent(new CustomEvent('orvane-goi', {detail: '1:{"c":"read_settings","a":{}}'}));
+  }));
+  report('giu-lai', seen);
+});
+</script>""", head=FOLLOW_SCRIPT + OUTCOME))
+        before = (s.config_home / SETTINGS).read_text()
+        s.start()
+        seen = s.wait_report("giu-lai", timeout=45)
+        for name, value in seen.items():
+            with self.subTest(name):
+                self.assertNotIn("ok", value)
+        self.assertEqual((s.config_home / SETTINGS).read_text(), before)
+        s.assert_running()
+
+    def test_a_foreign_frame_gets_no_channel_from_a_window_it_opens(self):
+        s, other = self.s, self.other
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s"></iframe>
+<script>
+window.addEventListener('load', async () => {
+  await OrvaneDesktop.offline.saveData(%s, 'le.hoa');
+  document.querySelector('iframe').contentWindow.postMessage('bat-dau', '*');
+});
+window.addEventListener('message', async event => {
+  if (event.data === 'xong') report('trang-thai', await OrvaneDesktop.offline.status());
+});
+</script>""" % (other.url("/khung.html"), PACKAGE)))
+        s.server.add_page("/trang-dich", s.server.page("Trang đích", "<p>trang của spa</p>"))
+        # The frame opens a spa page and works on the new window's first, blank document (which
+        # is its own origin's) before the spa page arrives, then sends calls with whatever it got.
+        other.add_page("/khung.html", s.server.page(None, """<script>
+const SPA = %s;
+const pause = ms => new Promise(done => setTimeout(done, ms));
+window.addEventListener('message', async () => {
+  const seen = {};
+  const w = window.open(SPA + '/trang-dich');
+  seen.names = [typeof w.__orvanePost, typeof w.__orvaneShell, typeof w.OrvaneDesktop];
+  const post = w.__orvanePost;
+  let key = null;
+  try {
+    w.JSON.stringify = function (m) { if (m && m.k) key = m.k; return '{}'; };
+    w.document.open();
+    w.document.write('<script>try { __orvaneShell.invoke("desktop_information"); } catch (e) {}<' +
+                     '/script>');
+    w.document.close();
+  } catch (e) { seen.write = String(e); }
+  try {
+    w.document.dispatchEvent(new w.CustomEvent('orvane-goi',
+        {detail: '1:{"c":"offline_clear","a":{}}'}));
+  } catch (e) { seen.event = String(e); }
+  w.location = SPA + '/trang-dich';
+  await pause(3000);
+  seen.key = key !== null;
+  if (typeof post === 'function') {
+    const message = JSON.stringify({k: key, c: 'offline_save_data', a: {
+      data: {loai: 'day-du', so_ngay_mat_mang: 3, nguoi_dung: {ten: 'Kẻ gian'}, khach: []},
+      user: 'ke-gian'}});
+    seen.save = await new Promise(done => {
+      post(message, done, done);
+      setTimeout(() => done('het-gio'), 4000);
+    });
+  }
+  await report('ngoai-xong', seen);
+  parent.postMessage('xong', '*');
+});
+</script>""" % json.dumps(s.server.origin)))
+        s.start()
+        s.wait_report("ngoai-xong", timeout=45)
+        status = s.wait_report("trang-thai")
+        self.assertEqual((status["has_data"], status["user"]), (True, "le.hoa"))
+        s.assert_running()
 
 
 if __name__ == "__main__":

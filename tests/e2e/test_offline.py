@@ -159,6 +159,39 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual((failed["state"], failed["error"], failed["sent_at"]), ("loi", "Hết liệu trình", None))
         s.assert_running()
 
+    def test_a_pages_calls_take_effect_in_the_order_it_sent_them(self):
+        # A package over 1 MiB is read on a worker; what the page sends right after it must not
+        # overtake it.
+        s = open_session(self, HOST)
+        s.write_file(s.config_home / SETTINGS, json.dumps(
+            {"server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", "", OUTCOME + """<script>
+function big(ten) {
+  const khach = [];
+  for (let i = 0; i < 22000; ++i) khach.push({so_dien_thoai: '09' + (10000000 + i), ten: ten + ' ' + i});
+  return {loai: 'day-du', so_ngay_mat_mang: 3, nguoi_dung: {ten: ten}, khach};
+}
+window.addEventListener('load', async () => {
+  const o = OrvaneDesktop.offline;
+  const seen = {};
+  const small = {loai: 'day-du', so_ngay_mat_mang: 3, nguoi_dung: {ten: 'Trần Bình'}, khach: []};
+  const saved = [o.saveData(big('Lê An'), 'le.an'), o.saveData(small, 'tran.binh')];
+  seen.saved = [await outcome(saved[0]), await outcome(saved[1])];
+  seen.after_save = await o.status();
+  const cleared = [o.saveData(big('Lê An'), 'le.an'), o.clear()];
+  seen.cleared = [await outcome(cleared[0]), await outcome(cleared[1])];
+  seen.after_clear = await o.status();
+  report('thu-tu', seen);
+});
+</script>"""))
+        s.start()
+        seen = s.wait_report("thu-tu", timeout=60)
+        self.assertEqual(seen["saved"], [{"ok": None}, {"ok": None}])
+        self.assertEqual((seen["after_save"]["has_data"], seen["after_save"]["user"]), (True, "tran.binh"))
+        self.assertEqual(seen["cleared"], [{"ok": None}, {"ok": None}])
+        self.assertFalse(seen["after_clear"]["has_data"])
+        s.assert_running()
+
 
 if __name__ == "__main__":
     unittest.main()

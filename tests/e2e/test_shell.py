@@ -169,7 +169,7 @@ class ShellTest(unittest.TestCase):
         r = s.wait_report("ket-qua")
         self.assertEqual(r["echo"], {"ok": False, "error": "Command echo not allowed by ACL"})
         self.assertEqual(r["where"], {"ok": False, "error": "Command where not allowed by ACL"})
-        self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not found"})
+        self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not allowed by ACL"})
 
     def test_granted_remote_page_and_its_cross_origin_frame(self):
         with FixtureServer() as other:
@@ -189,7 +189,7 @@ class ShellTest(unittest.TestCase):
             s.start()
             r = s.wait_report("ket-qua")
             self.assertEqual(r["echo"], {"ok": True, "value": {"tu": "may-chu"}})
-            self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not found"})
+            self.assertEqual(r["unknown"], {"ok": False, "error": "Command x not allowed by ACL"})
             self.assertEqual(r["where"]["value"]["url"], s.server.url("/spa.html"))
             self.assertEqual(s.wait_report("khung"),
                              {"shell": "undefined", "post": "undefined", "handler": "undefined"})

@@ -1,44 +1,55 @@
-// The shell's invoke script, run in a fresh global per test with a fake of the function the web
-// process part puts on the page.
+// The shell's invoke script as a WebKit page gets it, run in a jsdom page. The test plays the
+// program's channel, which lives in a script world of its own: it listens for the page's call
+// events on the document and answers with reply events.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import vm from 'node:vm';
+import { createRequire } from 'node:module';
 
-const KEY = 'testKey0123456789abc';
-const SCRIPT = execFileSync(process.env.PRINT_INVOKE_SCRIPT, [KEY], { encoding: 'utf8' });
+const { JSDOM } = createRequire(import.meta.url)('jsdom');
+
+const SCRIPT = execFileSync(process.env.PRINT_INVOKE_SCRIPT, { encoding: 'utf8' });
 const UNREADABLE = 'Phản hồi của ứng dụng không đọc được.';
+const UNANSWERED = 'Lệnh đã kết thúc mà không trả lời.';
 
-// A page whose post function answers each text with reply(text): a value or a promise.
-function page(reply, { handler = true } = {}) {
-  const context = vm.createContext({});
+// A page whose channel answers each call text with reply(text): an envelope text, or a promise
+// of one. `hold` keeps the calls for the test to answer.
+function page(reply, { hold = false } = {}) {
+  const dom = new JSDOM('<!doctype html><html><body></body></html>', { runScripts: 'outside-only' });
+  const window = dom.window;
+  const document = window.document;
+  // Taken before the page can touch them, as the channel's own world has its own.
+  const ReplyEvent = window.CustomEvent;
+  const dispatch = window.EventTarget.prototype.dispatchEvent;
   const sent = [];
-  // Of this realm, as the engine's is: the page's tampering with its own builtins cannot reach it.
-  context.__post = (text, resolve, reject) => {
+  const held = [];
+  const answer = (id, envelope) =>
+    Reflect.apply(dispatch, document, [new ReplyEvent('orvane-tra-loi', { detail: id + ':' + envelope })]);
+  document.addEventListener('orvane-goi', (event) => {
+    const detail = event.detail;
+    const cut = detail.indexOf(':');
+    const id = detail.slice(0, cut);
+    const text = detail.slice(cut + 1);
     sent.push(text);
-    Promise.resolve(reply(text)).then(resolve, reject);
-  };
-  vm.runInContext(`
-    var window = globalThis;
-    if (${handler}) Object.defineProperty(window, '__orvanePost', { configurable: true, value: __post });
-    delete window.__post;`, context);
-  vm.runInContext(SCRIPT, context);
-  const run = (code) => vm.runInContext(code, context);
+    if (hold) held.push({ text, answer: (envelope) => answer(id, envelope) });
+    else Promise.resolve(reply(text)).then((envelope) => answer(id, envelope));
+  }, true);
+  window.eval(SCRIPT);
+  const run = (code) => window.eval(code);
   const then = run('Promise.prototype.then');
   // Settles a promise of the page's realm even after the page has replaced its `then`.
   const settle = (promise) => new Promise((resolve, reject) => Reflect.apply(then, promise, [resolve, reject]));
-  return { run, sent, settle };
+  return { run, sent, held, settle, answer };
 }
 
 const resolved = (value) => JSON.stringify({ ok: true, value: JSON.stringify(value) });
 
-test('posts the key, the command and the arguments, and resolves with the parsed value', async () => {
+test('sends the command and the arguments, and resolves with the parsed value', async () => {
   const p = page(() => resolved({ so: 1, ten: 'Bàn 2' }));
   const value = await p.settle(p.run(`__orvaneShell.invoke('read_settings', { settings: { a: [1, null] } })`));
   assert.deepEqual({ ...value }, { so: 1, ten: 'Bàn 2' });
-  assert.equal(p.sent.length, 1);
-  assert.equal(typeof p.sent[0], 'string');
-  assert.deepEqual(JSON.parse(p.sent[0]), { k: KEY, c: 'read_settings', a: { settings: { a: [1, null] } } });
+  assert.deepEqual(p.sent.map((text) => JSON.parse(text)),
+    [{ c: 'read_settings', a: { settings: { a: [1, null] } } }]);
 });
 
 test('sends {} when the arguments are left out and resolves null answers', async () => {
@@ -47,22 +58,37 @@ test('sends {} when the arguments are left out and resolves null answers', async
   assert.deepEqual(JSON.parse(p.sent[0]).a, {});
 });
 
-test('rejects with the plain error value of the envelope', async () => {
-  const p = page(() => '{"ok":false,"error":"Command connect_server not allowed by ACL"}');
-  await assert.rejects(p.settle(p.run(`__orvaneShell.invoke('connect_server', { address: 'x' })`)),
+test('rejects with the error value, or says that no answer came', async () => {
+  const refused = page(() => '{"ok":false,"error":"Command connect_server not allowed by ACL"}');
+  await assert.rejects(refused.settle(refused.run(`__orvaneShell.invoke('connect_server', { address: 'x' })`)),
     (error) => error === 'Command connect_server not allowed by ACL');
+  const unanswered = page(() => '{"ok":false}');
+  await assert.rejects(unanswered.settle(unanswered.run(`__orvaneShell.invoke('x')`)),
+    (error) => error === UNANSWERED);
 });
 
-test('rejects when the reply cannot be read and passes a native rejection through', async () => {
+test('rejects when the reply cannot be read', async () => {
   for (const reply of ['not json', '42', 'null', '{"value":"1"}', '{"ok":true,"value":"{"}', '{"ok":"true","value":"1"}']) {
     const p = page(() => reply);
     await assert.rejects(p.settle(p.run(`__orvaneShell.invoke('x')`)), (error) => error === UNREADABLE, reply);
   }
-  const failing = page(() => Promise.reject('từ chối'));
-  await assert.rejects(failing.settle(failing.run(`__orvaneShell.invoke('x')`)), (error) => error === 'từ chối');
 });
 
-test('arguments that cannot be sent reject without posting', async () => {
+test('each reply settles its own call, whatever order they come in; strays change nothing', async () => {
+  const p = page(null, { hold: true });
+  const first = p.run(`__orvaneShell.invoke('mot', {})`);
+  const second = p.run(`__orvaneShell.invoke('hai', {})`);
+  assert.deepEqual(p.held.map((call) => JSON.parse(call.text).c), ['mot', 'hai']);
+  p.answer('99', resolved('lạc'));
+  p.answer('', resolved('rỗng'));
+  p.run(`document.dispatchEvent(new CustomEvent('orvane-tra-loi', { detail: 42 }))`);
+  p.held[1].answer(resolved('hai'));
+  p.held[0].answer(resolved('mot'));
+  p.held[0].answer(resolved('lần hai'));
+  assert.deepEqual([await p.settle(first), await p.settle(second)], ['mot', 'hai']);
+});
+
+test('arguments that cannot be sent reject without sending', async () => {
   const p = page(() => resolved(null));
   await assert.rejects(p.settle(p.run(`var o = {}; o.o = o; __orvaneShell.invoke('x', o)`)));
   await assert.rejects(p.settle(p.run(`__orvaneShell.invoke('x', { n: 1n })`)));
@@ -80,45 +106,26 @@ test('the global cannot be replaced, changed or removed', () => {
     var d = Object.getOwnPropertyDescriptor(window, '__orvaneShell');
     ({ same: window.__orvaneShell === original && original.invoke === invoke && !('extra' in original),
        writable: d.writable, configurable: d.configurable, enumerable: d.enumerable,
-       frozen: Object.isFrozen(original) })`);
-  assert.deepEqual({ ...result }, { same: true, writable: false, configurable: false, enumerable: false, frozen: true });
+       frozen: Object.isFrozen(original), keys: Object.keys(original).join() })`);
+  assert.deepEqual({ ...result },
+    { same: true, writable: false, configurable: false, enumerable: false, frozen: true, keys: 'invoke' });
 });
 
-test('keeps working, and keeps the key, after the page tampers with what it uses', async () => {
+test('keeps working after the page tampers with what it uses', async () => {
   const p = page(() => resolved({ ok: 'vẫn chạy' }));
-  const leaked = p.run(`
-    var leaked = [];
-    Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, value: function () {
-      if (this && this.k) leaked.push(this.k); return this; } });
-    Object.defineProperty(Object.prototype, 'k', { configurable: true,
-      set: function (v) { leaked.push(v); }, get: function () { return undefined; } });
-    JSON.stringify = function (v) { leaked.push(v && v.k); return '{}'; };
+  p.run(`
+    Object.defineProperty(Object.prototype, 'toJSON', { configurable: true, value: function () { return 'giả'; } });
+    JSON.stringify = function () { return '{}'; };
     JSON.parse = function () { return 'giả'; };
-    Promise.prototype.then = function () { leaked.push('then'); return this; };
-    Function.prototype.bind = Function.prototype.call = Function.prototype.apply = function () { leaked.push('fn'); };
-    Reflect.apply = function () { leaked.push('apply'); };
+    Promise.prototype.then = function () { return this; };
+    Function.prototype.call = Function.prototype.apply = function () {};
+    Reflect.apply = function () {};
     Object.create = function () { return {}; };
-    window.__orvanePost = function (t) { leaked.push(t); };
-    leaked`);
+    EventTarget.prototype.dispatchEvent = function () { return true; };
+    EventTarget.prototype.addEventListener = function () {};
+    String.prototype.slice = String.prototype.indexOf = function () { return 0; };
+    window.CustomEvent = function () {};`);
   const value = await p.settle(p.run(`__orvaneShell.invoke('desktop_information', {})`));
   assert.equal(value.ok, 'vẫn chạy');
   assert.equal(p.sent.length, 1);
-  assert.equal(JSON.parse(p.sent[0]).k, KEY);
-  assert.ok(!JSON.stringify([...leaked]).includes(KEY), 'the key reached page code');
-});
-
-test('the key is not readable from the invoke function', () => {
-  const p = page(() => resolved(null));
-  assert.ok(!p.run('String(__orvaneShell.invoke)').includes(KEY));
-  assert.deepEqual([...p.run('Object.keys(__orvaneShell)')], ['invoke']);
-});
-
-test('takes the post function away from the page', () => {
-  const p = page(() => resolved(null));
-  assert.equal(p.run("typeof window.__orvanePost + ' ' + ('__orvanePost' in window)"), 'undefined false');
-});
-
-test('defines nothing when the post function is missing', () => {
-  const p = page(() => resolved(null), { handler: false });
-  assert.equal(p.run('typeof window.__orvaneShell'), 'undefined');
 });

@@ -156,6 +156,8 @@ public:
         }
         work();
     }
+    // Held work runs in the order handed in, so one queue serves both.
+    void spawn_in_order(std::function<void()> work) override { spawn_blocking(std::move(work)); }
     void exit(int code) override {
         std::lock_guard lock(mutex_);
         exit_code = code;
@@ -256,8 +258,10 @@ private:
 inline shell::Call make_call(std::string command, std::optional<shell::Json> arguments,
                              shell::WindowHandle caller, std::shared_ptr<PageAnswer>& answer) {
     answer = std::make_shared<PageAnswer>();
+    // The calling document is the one its window shows.
+    std::string document = caller ? caller->url().value_or("") : "";
     return shell::Call{std::move(command), std::move(arguments), std::move(caller),
-                       std::make_unique<FakeResponder>(answer)};
+                       std::move(document), std::make_unique<FakeResponder>(answer)};
 }
 
 inline Result<void> FakeWindow::close() {

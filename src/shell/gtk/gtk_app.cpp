@@ -9,15 +9,15 @@ namespace {
 constexpr std::size_t kBlockingWorkers = 4;
 }
 
-GtkApp::GtkApp(ShellConfig config, CommandHandler handler, std::string invoke_key,
-               WebKitWebContext* context, GMainLoop* loop)
+GtkApp::GtkApp(ShellConfig config, CommandHandler handler, WebKitWebContext* context,
+               GMainLoop* loop)
     : config_(std::move(config)),
       handler_(std::move(handler)),
-      invoke_key_(std::move(invoke_key)),
       context_(context),
       loop_(loop),
       authority_(config_.permissions),
-      pool_(kBlockingWorkers) {}
+      pool_(kBlockingWorkers),
+      lane_(1) {}
 
 GtkApp::~GtkApp() = default;
 
@@ -68,6 +68,8 @@ std::shared_ptr<WebWindow> GtkApp::window_of(WebKitWebView* view) {
 void GtkApp::post(std::function<void()> work) { post_to_ui(std::move(work)); }
 
 void GtkApp::spawn_blocking(std::function<void()> work) { pool_.spawn(std::move(work)); }
+
+void GtkApp::spawn_in_order(std::function<void()> work) { lane_.spawn(std::move(work)); }
 
 void GtkApp::exit(int code) {
     // The first request decides the code.

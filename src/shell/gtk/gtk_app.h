@@ -1,6 +1,6 @@
 #pragma once
 // The running application on GTK: one event loop, one web context shared by every web view,
-// the windows by label, the invoke key and the permission authority.
+// the windows by label and the permission authority.
 
 #include <atomic>
 #include <map>
@@ -20,14 +20,14 @@ class WebWindow;
 
 class GtkApp final : public App {
 public:
-    GtkApp(ShellConfig config, CommandHandler handler, std::string invoke_key,
-           WebKitWebContext* context, GMainLoop* loop);
+    GtkApp(ShellConfig config, CommandHandler handler, WebKitWebContext* context, GMainLoop* loop);
     ~GtkApp() override;
 
     Result<WindowHandle> build_window(WindowOptions options) override;
     WindowHandle window(std::string_view label) override;
     void post(std::function<void()> work) override;
     void spawn_blocking(std::function<void()> work) override;
+    void spawn_in_order(std::function<void()> work) override;
     void exit(int code) override;
     Result<void> add_capability(const CapabilitySet& set) override;
 
@@ -35,7 +35,6 @@ public:
 
     // For the windows, on the UI thread.
     const ShellConfig& config() const { return config_; }
-    const std::string& invoke_key() const { return invoke_key_; }
     WebKitWebContext* web_context() const { return context_; }
     PermissionAuthority& authority() { return authority_; }
     bool handle(Call call) { return handler_(*this, std::move(call)); }
@@ -47,11 +46,11 @@ private:
 
     ShellConfig config_;
     CommandHandler handler_;
-    std::string invoke_key_;
     WebKitWebContext* context_;
     GMainLoop* loop_;
     PermissionAuthority authority_;
     WorkerPool pool_;
+    WorkerPool lane_;
     std::mutex windows_lock_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::atomic<int> exit_code_{0};

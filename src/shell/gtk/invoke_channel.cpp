@@ -12,16 +12,39 @@
 namespace orvane::shell::gtk {
 namespace {
 
-// Evaluates at document start, before page scripts can reach the function it takes away.
+// The page's end of the channel (page_channel.h): each call goes out as an event on the
+// document and its answer comes back as another. Built-ins are taken before the page's scripts
+// run; a page that spoils them later spoils only its own calls.
 std::string transport() {
-    const std::string post = std::string("window.") + kPagePostFunction;
-    return R"JS((function () {
-    var post = )JS" + post + R"JS(;
-    if (typeof post !== 'function') return undefined;
-    delete )JS" + post + R"JS(;
+    return std::string(R"JS((function () {
+    var doc = document;
+    var CustomEventType = CustomEvent;
+    var apply = Reflect.apply;
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var listen = EventTarget.prototype.addEventListener;
+    var detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+    var indexOf = String.prototype.indexOf;
+    var slice = String.prototype.slice;
     var PromiseType = Promise;
+    var waiting = Object.create(null);
+    var next = 0;
+    apply(listen, doc, [')JS") + kReplyEvent + R"JS(', function (event) {
+      var detail = apply(detailOf, event, []);
+      if (typeof detail !== 'string') return;
+      var cut = apply(indexOf, detail, [':']);
+      var id = apply(slice, detail, [0, cut]);
+      var done = waiting[id];
+      if (cut < 1 || done === undefined) return;
+      delete waiting[id];
+      done(apply(slice, detail, [cut + 1]));
+    }, true]);
     return function (text) {
-      return new PromiseType(function (resolve, reject) { post(text, resolve, reject); });
+      return new PromiseType(function (resolve) {
+        var id = String(++next);
+        waiting[id] = resolve;
+        apply(dispatch, doc, [new CustomEventType(')JS" + kCallEvent + R"JS(',
+                                                  { detail: id + ':' + text })]);
+      });
     };
   })())JS";
 }
@@ -40,10 +63,7 @@ public:
         : message_(WEBKIT_USER_MESSAGE(g_object_ref(message))) {}
 
     ~PendingReply() override {
-        if (message_ == nullptr) return;
-        auto* message = message_;
-        auto release = [message] { g_object_unref(message); };
-        if (on_ui_thread()) release(); else post_to_ui(release);
+        if (message_ != nullptr) send(reply_unanswered());
     }
 
     PendingReply(const PendingReply&) = delete;
@@ -80,21 +100,21 @@ void load_web_process_part(WebKitWebContext* context, const std::filesystem::pat
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
 }
 
-std::string page_invoke_script(std::string_view key) { return invoke_script(key, transport()); }
+std::string page_invoke_script() { return invoke_script(transport()); }
 
 bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
-                    const std::optional<std::string>& committed_url, WebKitUserMessage* message) {
+                    const std::shared_ptr<CallOrder>& order, WebKitUserMessage* message) {
     if (g_strcmp0(webkit_user_message_get_name(message), kPageCallMessage) != 0) return false;
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    std::string text;
-    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-        gsize length = 0;
-        const char* raw = g_variant_get_string(parameters, &length);
-        text.assign(raw, length);
-    }
-    const InvokeRoute route{app.invoke_key(), app.authority(),
-                            [&app](Call call) { return app.handle(std::move(call)); }, app};
-    shell::deliver_invoke(route, std::move(text), std::move(caller), committed_url,
+    // Only the program's part in the web process sends these; anything else is not a call.
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
+        return false;
+    const char* document = nullptr;
+    const char* raw = nullptr;
+    g_variant_get(parameters, "(&s&s)", &document, &raw);
+    const InvokeRoute route{app.authority(), [&app](Call call) { return app.handle(std::move(call)); },
+                            app};
+    shell::deliver_invoke(route, std::string(raw), std::move(caller), std::string(document), order,
                           std::make_shared<PendingReply>(message));
     return true;
 }

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "base/result.h"
+#include "shell/invoke.h"
 
 namespace orvane::shell::gtk {
 
@@ -25,12 +26,12 @@ Result<std::filesystem::path> find_web_process_part();
 // Has the engine load the part from `folder` into every web process of `context`.
 void load_web_process_part(WebKitWebContext* context, const std::filesystem::path& folder);
 
-// The invoke script for a page of this backend, posting through the web process part.
-std::string page_invoke_script(std::string_view key);
+// The invoke script for a page of this backend, calling through the web process part.
+std::string page_invoke_script();
 
-// UI thread. `committed_url` is the caller's committed top-level address, the only one that
-// says which document sent the message. False when the message is not a call.
+// UI thread. The message names the document that sent it, which the window may have left since.
+// False when the message is not a call.
 bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
-                    const std::optional<std::string>& committed_url, WebKitUserMessage* message);
+                    const std::shared_ptr<CallOrder>& order, WebKitUserMessage* message);
 
 }  // namespace orvane::shell::gtk

@@ -5,11 +5,18 @@
 namespace orvane::shell::gtk {
 
 // The user message that carries one invoke call from a page to its own view, and its answer.
+// Its parameters are the calling document's address and the call's text.
 inline constexpr const char* kPageCallMessage = "orvane";
 
-// The function the web process part puts on each top-level page, before any script of the
-// page runs, as `post(text, resolve, reject)`. The invoke script takes it away at once.
-inline constexpr const char* kPagePostFunction = "__orvanePost";
+// The page's script and the shell's channel meet only on the page's document: a call is a
+// CustomEvent of this type whose detail is "<id>:<call text>", dispatched on the document; the
+// answer comes back as one of the other type, "<id>:<reply envelope>". A document's own events
+// cannot be dispatched from another origin, so a call belongs to the document it arrived on.
+inline constexpr const char* kCallEvent = "orvane-goi";
+inline constexpr const char* kReplyEvent = "orvane-tra-loi";
+
+// The script world the channel runs in, apart from every page script.
+inline constexpr const char* kChannelWorld = "orvane-kenh";
 
 // The file the program loads into the web process, in its web process folder.
 inline constexpr const char* kWebProcessModule = "orvane-web-process.so";

@@ -14,7 +14,6 @@
 #include "shell/gtk/invoke_channel.h"
 #include "shell/gtk/local_scheme.h"
 #include "shell/gtk/ui_thread.h"
-#include "shell/invoke.h"
 
 namespace orvane::shell {
 namespace {
@@ -90,8 +89,7 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     // Background threads may still hold the app when the loop ends; it lives to the process end.
-    auto* app = new gtk::GtkApp(std::move(config), std::move(handler), make_invoke_key(), *context,
-                                loop);
+    auto* app = new gtk::GtkApp(std::move(config), std::move(handler), *context, loop);
     gtk::register_local_scheme(*context, app->config().pages);
     gtk::watch_downloads(*app, *context);
 

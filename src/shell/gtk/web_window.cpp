@@ -72,7 +72,7 @@ WebWindow::~WebWindow() = default;
 void WebWindow::build() {
     content_ = webkit_user_content_manager_new();
     // The shell's invoke first, so the page's own init script can already use it.
-    add_top_frame_script(content_, page_invoke_script(app_.invoke_key()));
+    add_top_frame_script(content_, page_invoke_script());
     if (!options_.init_script.empty()) add_top_frame_script(content_, options_.init_script);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -302,7 +302,7 @@ void WebWindow::on_close(WebKitWebView*, gpointer self) {
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    return deliver_invoke(window->app_, window->shared_from_this(), window->url(), message);
+    return deliver_invoke(window->app_, window->shared_from_this(), window->call_order_, message);
 }
 
 }  // namespace orvane::shell::gtk

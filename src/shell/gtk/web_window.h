@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/invoke.h"
 #include "shell/shell.h"
 
 namespace orvane::shell::gtk {
@@ -67,6 +68,8 @@ private:
     std::atomic<bool> closed_{false};
     // The address the program last asked this window to load, until it is shown or fails.
     std::optional<std::string> program_load_;
+    // The page's calls, kept in the order they came.
+    std::shared_ptr<CallOrder> call_order_ = std::make_shared<CallOrder>();
     // When the user last clicked or typed in the window (steady clock, ms); 0: used up.
     std::atomic<std::int64_t> activated_at_{0};
 };

@@ -97,7 +97,7 @@ protected:
                                      const std::shared_ptr<FakeWindow>& caller, bool* handled = nullptr) {
         std::shared_ptr<PageAnswer> answer;
         const bool result =
-            bridge::handle_bridge_call(app, make_call(std::move(command), std::move(arguments), caller, answer));
+            bridge::dispatch_command(app, make_call(std::move(command), std::move(arguments), caller, answer));
         if (handled) *handled = result;
         return answer;
     }

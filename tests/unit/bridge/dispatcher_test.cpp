@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
+#include <string>
 
 #include "bridge_fixture.h"
 #include "base/json.h"
+#include "bridge/bridge_script.h"
+#include "main/app_config.h"
+#include "main/commands.h"
 #include "main/server_address.h"
 
 namespace orvane::testing {
@@ -121,6 +127,57 @@ TEST_F(DispatcherTest, ArgumentsAreCheckedBeforeTheLocalPage) {
     EXPECT_FALSE(held().server_address.has_value());
     EXPECT_TRUE(app.capability_attempts.empty());
     EXPECT_TRUE(server_page->navigations.empty());
+}
+
+// The dispatcher's table is the program's list of commands: what the permission data allows,
+// what a granted server may call and what the bridge script calls must all be in it, and all of
+// it must be somewhere.
+TEST(CommandRegistry, PermissionDataAndBridgeScriptFollowTheTable) {
+    std::set<std::string> all;
+    std::set<std::string> server;
+    for (const auto& command : bridge::command_names()) {
+        EXPECT_TRUE(all.emplace(command.name).second) << "twice: " << command.name;
+        if (command.server) server.emplace(command.name);
+    }
+
+    const auto config = shell_config(build_application_context({}, {}));
+    EXPECT_EQ(std::set<std::string>(config.permissions.commands.begin(), config.permissions.commands.end()),
+              all);
+    std::set<std::string> static_set;
+    for (const auto& entry : config.permissions.static_allowed) static_set.insert(entry.command);
+    EXPECT_EQ(static_set, all);
+    EXPECT_EQ(std::set<std::string>(kServerPermissionCommands.begin(), kServerPermissionCommands.end()),
+              server);
+
+    // The script names each command once, in command('…') or invoke('…', …).
+    const std::string script = bridge::bridge_script();
+    const std::regex called(R"((?:command|invoke)\('([a-z_]+)')");
+    std::set<std::string> in_script;
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), called); it != std::sregex_iterator(); ++it)
+        in_script.insert((*it)[1]);
+    EXPECT_EQ(in_script, all);
+}
+
+TEST_F(DispatcherTest, LocalPageRuleLooksAtTheCallingDocument) {
+    // A call the settings page made before its window went to the server's page is still its
+    // own; one the server's page made is refused even once the window shows a local page again.
+    store(ApplicationSettings{"https://spa.example", std::nullopt, false});
+    auto window = open_window("cai-dat", "index.html#cai-dat");
+    ASSERT_TRUE(window->load(kServerPage));
+    const Json settings{{"settings", {{"receipt_printer", nullptr}, {"print_directly", true}}}};
+    auto from_document = [&](const std::string& document) {
+        auto answer = std::make_shared<PageAnswer>();
+        EXPECT_TRUE(bridge::dispatch_command(
+            app, shell::Call{"save_settings", settings, window, document,
+                             std::make_unique<FakeResponder>(answer)}));
+        return answer;
+    };
+    EXPECT_EQ(resolved_text(from_document("orvane://localhost/index.html#cai-dat")), "null");
+    EXPECT_TRUE(held().print_directly);
+    store(ApplicationSettings{"https://spa.example", std::nullopt, false});
+    ASSERT_TRUE(window->load("orvane://localhost/index.html#cai-dat", true));
+    EXPECT_EQ(rejected_text(from_document(kServerPage)), "Chỉ đổi được trong cửa sổ Cài đặt ứng dụng.");
+    EXPECT_FALSE(held().print_directly);
 }
 
 TEST_F(DispatcherTest, LocalPageRuleLooksAtTheCallingWebViewWhateverItsWindow) {

@@ -1,7 +1,13 @@
-// Runs inside the engine's web process. Each top-level page gets the function that sends its
-// invoke calls to the view that shows it. Unlike a script message handler, which a popup shares
-// with the page that opened it, a user message reaches exactly the page's own view, so the
-// program always knows which window called.
+// Runs inside the engine's web process. Each top-level document the program shows gets the
+// invoke channel in a script world of its own: page scripts share its document but none of its
+// objects, so they can neither reach nor replace what sends the calls. The page's own script
+// asks through events on the document; the channel sends each call, with the address of the
+// document it arrived on, as a user message to the document's own view. A channel answers only
+// while its document is the page's current one.
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -9,31 +15,58 @@
 
 namespace {
 
+using orvane::shell::gtk::kCallEvent;
+using orvane::shell::gtk::kChannelWorld;
 using orvane::shell::gtk::kPageCallMessage;
-using orvane::shell::gtk::kPagePostFunction;
+using orvane::shell::gtk::kReplyEvent;
 
-// Shown when the program gives no answer (the window closed while the call was out).
-constexpr const char* kNoAnswerText = "Lệnh đã kết thúc mà không trả lời.";
+// The answer the page gets when the view sends none (it closed while the call was out); the
+// page's script words it.
+constexpr const char* kUnansweredEnvelope = R"({"ok":false})";
 
 WebKitWebExtension* g_extension = nullptr;
+WebKitScriptWorld* g_world = nullptr;
+// Every document gets a number when its window object is made; a page's current one is the last.
+guint64 g_documents = 0;
+std::unordered_map<guint64, guint64> g_current_document;
 
-// The page a post function belongs to, looked up on each call: a page can go before its
-// functions do.
-struct PageRef {
+struct DocumentRef {
     guint64 page_id;
+    guint64 document;
 };
 
-// The page's promise callbacks while its call is out.
+// Runs in the channel's world at the start of each document: `post(address, text, reply)` is
+// the native function of this document alone. A blank document (a new window's first one,
+// which its opener can write into) gets no channel.
+std::string channel_script() {
+    return std::string(R"JS((function (post) {
+  'use strict';
+  var doc = document;
+  if (doc.URL === '' || doc.URL.indexOf('about:') === 0) return;
+  var CustomEventType = CustomEvent;
+  doc.addEventListener(')JS") + kCallEvent + R"JS(', function (event) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var cut = detail.indexOf(':');
+    if (cut < 1) return;
+    var id = detail.slice(0, cut);
+    post(doc.URL, detail.slice(cut + 1), function (envelope) {
+      doc.dispatchEvent(new CustomEventType(')JS" + kReplyEvent + R"JS(',
+                                            { detail: id + ':' + envelope }));
+    });
+  }, true);
+}))JS";
+}
+
+// The document's reply callback while its call is out.
 struct PendingCall {
-    JSCValue* resolve;
-    JSCValue* reject;
+    JSCValue* reply;
 };
 
-void settle(PendingCall* call, JSCValue* callback, const char* text) {
-    JSCValue* result = jsc_value_function_call(callback, G_TYPE_STRING, text, G_TYPE_NONE);
+void settle(PendingCall* call, const char* envelope) {
+    JSCValue* result = jsc_value_function_call(call->reply, G_TYPE_STRING, envelope, G_TYPE_NONE);
     if (result != nullptr) g_object_unref(result);
-    g_object_unref(call->resolve);
-    g_object_unref(call->reject);
+    g_object_unref(call->reply);
     delete call;
 }
 
@@ -43,51 +76,77 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
     GVariant* parameters = answer != nullptr ? webkit_user_message_get_parameters(answer) : nullptr;
     if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
-        settle(call, call->resolve, g_variant_get_string(parameters, nullptr));
+        settle(call, g_variant_get_string(parameters, nullptr));
     else
-        settle(call, call->reject, kNoAnswerText);
+        settle(call, kUnansweredEnvelope);
     if (answer != nullptr) g_object_unref(answer);
 }
 
-void post(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) {
-    if (text == nullptr || !jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) return;
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject))};
-    WebKitWebPage* page = webkit_web_extension_get_page(g_extension, static_cast<PageRef*>(data)->page_id);
-    if (page == nullptr) {
-        settle(call, call->reject, kNoAnswerText);
+// A message's text must be UTF-8: should the engine hand over anything else, the bytes that are
+// not reach the program as U+FFFD.
+GVariant* utf8_variant(const char* text) {
+    return g_utf8_validate(text, -1, nullptr) ? g_variant_new_string(text)
+                                              : g_variant_new_take_string(g_utf8_make_valid(text, -1));
+}
+
+void post(const char* address, const char* text, JSCValue* reply, gpointer data) {
+    const auto* document = static_cast<const DocumentRef*>(data);
+    if (address == nullptr || text == nullptr || !jsc_value_is_function(reply)) return;
+    auto* call = new PendingCall{JSC_VALUE(g_object_ref(reply))};
+    // A document the page has left can still be reached through what others kept of it; its
+    // calls go nowhere.
+    const auto current = g_current_document.find(document->page_id);
+    WebKitWebPage* page = webkit_web_extension_get_page(g_extension, document->page_id);
+    if (current == g_current_document.end() || current->second != document->document ||
+        page == nullptr) {
+        settle(call, kUnansweredEnvelope);
         return;
     }
-    // A message's text must be UTF-8: should the engine hand over anything else, the bytes that
-    // are not reach the program as U+FFFD.
-    GVariant* parameters = g_utf8_validate(text, -1, nullptr)
-                               ? g_variant_new_string(text)
-                               : g_variant_new_take_string(g_utf8_make_valid(text, -1));
+    GVariant* parameters = g_variant_new("(@s@s)", utf8_variant(address), utf8_variant(text));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageCallMessage, parameters),
                                          nullptr, on_answer, call);
 }
 
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-    // Frames never call the program: only the top-level page gets the function.
+    // Frames never call the program: only the top-level document gets a channel.
     if (!webkit_frame_is_main_frame(frame)) return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    const guint64 page_id = webkit_web_page_get_id(page);
+    const guint64 document = ++g_documents;
+    g_current_document[page_id] = document;
+
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, g_world);
+    const std::string source = channel_script();
+    JSCValue* setup = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
     JSCValue* function = jsc_value_new_function(
-        context, kPagePostFunction, G_CALLBACK(post), new PageRef{webkit_web_page_get_id(page)},
-        [](gpointer data) { delete static_cast<PageRef*>(data); }, G_TYPE_NONE, 3, G_TYPE_STRING,
-        JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    JSCValue* global = jsc_context_get_global_object(context);
-    // Configurable so that the invoke script can take it away before the page's scripts run.
-    jsc_value_object_define_property_data(global, kPagePostFunction, JSC_VALUE_PROPERTY_CONFIGURABLE,
-                                          function);
-    g_object_unref(global);
+        context, nullptr, G_CALLBACK(post), new DocumentRef{page_id, document},
+        [](gpointer data) { delete static_cast<DocumentRef*>(data); }, G_TYPE_NONE, 3, G_TYPE_STRING,
+        G_TYPE_STRING, JSC_TYPE_VALUE);
+    if (setup != nullptr && jsc_value_is_function(setup)) {
+        JSCValue* done = jsc_value_function_call(setup, JSC_TYPE_VALUE, function, G_TYPE_NONE);
+        if (done != nullptr) g_object_unref(done);
+    }
     g_object_unref(function);
+    if (setup != nullptr) g_object_unref(setup);
     g_object_unref(context);
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_object_weak_ref(
+        G_OBJECT(page),
+        [](gpointer id, GObject*) {
+            g_current_document.erase(static_cast<guint64>(reinterpret_cast<guintptr>(id)));
+        },
+        reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
 }
 
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     g_extension = extension;
+    g_world = webkit_script_world_new_with_name(kChannelWorld);
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    // The page's own world is told of every new document, whatever scripts it holds.
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
 }
