@@ -20,6 +20,7 @@
 #include "main/navigation.h"
 #include "main/windows.h"
 #include "printing/printer_list.h"
+#include "shell/local_pages.h"
 #include "update/update_commands.h"
 
 namespace orvane::bridge {
@@ -240,7 +241,7 @@ Answer run(shell::App& app, const Command& command, shell::Call& call) {
     }
     // After the arguments: a call wrong in both ways gets the argument refusal.
     // The document that called, not whatever its window shows by now.
-    if (command.local_page != LocalPage::any && !is_local_page(call.document_url)) {
+    if (command.local_page != LocalPage::any && !shell::is_local_page(call.document_url)) {
         return fail(command.local_page == LocalPage::settings_window
                         ? "Chỉ đổi được trong cửa sổ Cài đặt ứng dụng."
                         : "Chỉ dùng trong trang của ứng dụng.");
