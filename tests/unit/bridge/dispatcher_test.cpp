@@ -140,7 +140,7 @@ TEST(CommandRegistry, PermissionDataAndBridgeScriptFollowTheTable) {
         if (command.server) server.emplace(command.name);
     }
 
-    const auto config = shell_config(build_application_context({}, {}));
+    const auto config = shell_config(build_application_configuration({}, {}));
     EXPECT_EQ(std::set<std::string>(config.permissions.commands.begin(), config.permissions.commands.end()),
               all);
     std::set<std::string> static_set;
