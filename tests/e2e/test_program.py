@@ -24,6 +24,24 @@ function openInNewWindow(path) {
 </script>"""
 
 
+def web_processes(pid):
+    """How many of the engine's web processes the program `pid` has running."""
+    count = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read()
+        except OSError:
+            continue
+        name = fields[fields.index("(") + 1:fields.rindex(")")]
+        parent = int(fields[fields.rindex(")") + 2:].split()[1])
+        if parent == pid and name == "WebKitWebProces":
+            count += 1
+    return count
+
+
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
@@ -99,12 +117,16 @@ class ProgramTest(unittest.TestCase):
         s = self.session()
         self.store_server(s, s.server.origin)
         s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
-report('backoffice', {href: location.href, agent: navigator.userAgent});
+report('backoffice', {href: location.href, agent: navigator.userAgent,
+                      bridge: typeof OrvaneDesktop});
 </script>"""))
         s.start()
         seen = s.wait_report("backoffice")
         self.assertEqual(seen["href"], s.server.url("/backoffice"))
         self.assertTrue(seen["agent"].endswith(" OrvaneDesktop/1.1.0"), seen["agent"])
+        self.assertEqual(seen["bridge"], "object")
+        # The engine's process started before the window is the one the page runs in.
+        self.assertEqual(web_processes(s.pid), 1)
         # The main window keeps its own title whatever the page is called.
         self.assertEqual(len(s.wait_windows("Orvane")), 1)
         self.assertEqual(s.windows_named("Quản lý spa"), [])

@@ -13,10 +13,13 @@ std::atomic<bool> software_only{false};
 
 void choose_drawing() {
     software_only = !os::has_graphics_processor();
+    if (!software_only) return;
     // GTK would otherwise load the software GL driver while it opens the display, only to learn
     // what it can draw with: the windows hold nothing but web views, drawn without it here.
-    // A choice of the user's own stays.
-    if (software_only) g_setenv("GDK_GL", "disable", FALSE);
+    // The engine, told for the whole process rather than view by view, skips the same probe
+    // while it builds its web context. A choice of the user's own stays.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
 void apply_drawing(WebKitSettings* settings) {

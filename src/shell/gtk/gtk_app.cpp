@@ -1,5 +1,8 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <utility>
+
+#include "shell/gtk/drawing.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/gtk/web_window.h"
 
@@ -64,6 +67,19 @@ std::shared_ptr<WebWindow> GtkApp::window_of(WebKitWebView* view) {
         if (window->web_view() == view) return window;
     return nullptr;
 }
+
+void GtkApp::start_spare_view() {
+    if (spare_view_ != nullptr) return;
+    WebKitSettings* settings = webkit_settings_new();
+    apply_drawing(settings);
+    spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, nullptr)));
+    g_object_unref(settings);
+    // Only a load makes the engine start the process.
+    webkit_web_view_load_uri(spare_view_, "about:blank");
+}
+
+WebKitWebView* GtkApp::take_spare_view() { return std::exchange(spare_view_, nullptr); }
 
 void GtkApp::post(std::function<void()> work) { post_to_ui(std::move(work)); }
 

@@ -39,6 +39,11 @@ public:
     PermissionAuthority& authority() { return authority_; }
     bool handle(Call call) { return handler_(*this, std::move(call)); }
     void window_destroyed(const std::string& label);
+    // A view on an empty page, made before any window so that the engine starts its web
+    // process early; the first top-level window's view shares that process.
+    void start_spare_view();
+    // The spare view with its reference, once; null afterwards.
+    WebKitWebView* take_spare_view();
     std::shared_ptr<WebWindow> window_of(WebKitWebView* view);
 
 private:
@@ -55,6 +60,7 @@ private:
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::atomic<int> exit_code_{0};
     std::atomic<bool> exiting_{false};
+    WebKitWebView* spare_view_ = nullptr;
 };
 
 }  // namespace orvane::shell::gtk

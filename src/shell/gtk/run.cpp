@@ -85,13 +85,16 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     auto context = make_web_context(config.bundle_identifier);
     if (!context) return context.failure();
     gtk::load_web_process_part(*context, *part);
-    set_default_icon(config.default_window_icon_png);
 
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     // Background threads may still hold the app when the loop ends; it lives to the process end.
     auto* app = new gtk::GtkApp(std::move(config), std::move(handler), *context, loop);
     gtk::register_local_scheme(*context, app->config().pages);
     gtk::watch_downloads(*app, *context);
+    // The engine's web process takes longer to start than the setup hook needs to choose the
+    // first page: it starts now, and the first window takes it over.
+    app->start_spare_view();
+    set_default_icon(app->config().default_window_icon_png);
 
     auto* call = new SetupCall{app, std::move(setup)};
     g_idle_add_full(G_PRIORITY_DEFAULT, run_setup, call,

@@ -90,15 +90,20 @@ void WebWindow::build() {
     // A popup is related to its opener, so the page that asked gets its handle on it. Its calls
     // still reach the shell as its own: they come as user messages to its own view.
     auto* opener = static_cast<WebWindow*>(options_.related_to.get());
+    // The first window shares the web process that the spare view has started; the spare page
+    // itself goes at once.
+    WebKitWebView* spare = opener == nullptr ? app_.take_spare_view() : nullptr;
+    WebKitWebView* shares_process = opener != nullptr ? opener->view_ : spare;
     GObject* view =
-        opener != nullptr
-            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view_,
+        shares_process != nullptr
+            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shares_process,
                                     "user-content-manager", content_, "settings", settings,
                                     nullptr))
             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
                                     "user-content-manager", content_, "settings", settings,
                                     nullptr));
     g_object_unref(settings);
+    if (spare != nullptr) g_object_unref(spare);
     view_ = WEBKIT_WEB_VIEW(view);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
