@@ -399,8 +399,8 @@ class _XImage(ctypes.Structure):
 
 
 class Screen:
-    """Samples of the whole screen: every 8th pixel of every 8th row, enough to see a page
-    being drawn and cheap to compare."""
+    """Samples of the screen: every 8th pixel of every 8th row, enough to see a page being drawn
+    and cheap to compare."""
 
     def __init__(self, display):
         self.x11 = ctypes.CDLL("libX11.so.6")
@@ -429,7 +429,9 @@ class Screen:
         try:
             info = image.contents
             data = ctypes.string_at(info.data, info.bytes_per_line * info.height)
-            rows = [data[row * info.bytes_per_line:(row + 1) * info.bytes_per_line:32]
+            # The right edge is left out: a scrollbar shown at first fades out seconds later.
+            width = (info.width - 24) * info.bits_per_pixel // 8
+            rows = [data[row * info.bytes_per_line:row * info.bytes_per_line + width:32]
                     for row in range(0, info.height, 8)]
             return b"".join(rows)
         finally:
