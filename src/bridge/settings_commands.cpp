@@ -82,7 +82,7 @@ Result<void> open_settings(shell::App& app) {
         return {};
     }
     shell::WindowOptions options = build_app_window(app, "cai-dat", "index.html#cai-dat");
-    options.title = "Cài đặt ứng dụng Orvane";
+    options.title = std::string(kSettingsTitle);
     options.inner_size = {560, 720};
     options.resizable = false;
     auto built = app.build_window(std::move(options));

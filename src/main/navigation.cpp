@@ -1,6 +1,9 @@
 #include "main/navigation.h"
 
 #include <array>
+#include <cctype>
+#include <chrono>
+#include <deque>
 #include <tuple>
 #include <mutex>
 #include <optional>
@@ -62,13 +65,45 @@ bool handle_navigation(shell::App& app, shell::Window& window,
     return false;
 }
 
+namespace {
+
+// Whether the document that asked for a window is the stored server's, in a window that shows
+// the stored server: only such a page gets a handle on the new window.
+bool asked_by_the_server(shell::App& app, const shell::NewWindowRequest& request) {
+    const auto requester = url::parse(request.requester);
+    if (!request.opener || !requester || !on_stored_server(app, *requester)) return false;
+    const auto shown = request.opener->url();
+    const auto opener = shown ? url::parse(*shown) : std::nullopt;
+    return opener && on_stored_server(app, *opener);
+}
+
+// Popups a page opens on its own, without the user's click: a few, not a flood.
+constexpr std::size_t kPopupsWithoutGesture = 3;
+constexpr std::chrono::seconds kPopupWindow{10};
+
+bool popup_without_gesture_allowed() {
+    static std::mutex mutex;
+    static std::deque<std::chrono::steady_clock::time_point> opened;
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    while (!opened.empty() && now - opened.front() >= kPopupWindow) opened.pop_front();
+    if (opened.size() >= kPopupsWithoutGesture) return false;
+    opened.push_back(now);
+    return true;
+}
+
+}  // namespace
+
 shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowRequest& request) {
     const auto parsed = url::parse(request.url);
     if (!parsed) return nullptr;
     if (is_internal_url(*parsed) || !allow_navigation(app, *parsed)) {
-        if (request.opener) open_from_user(*request.opener, parsed->href());
+        if (request.opener && request.user_gesture) open_from_user(*request.opener, parsed->href());
         return nullptr;
     }
+    // A frame of another site (or one that hides who it is) gets no window it could write into.
+    if (!asked_by_the_server(app, request)) return nullptr;
+    if (!request.user_gesture && !popup_without_gesture_allowed()) return nullptr;
     shell::WindowOptions options = build_app_window(app, next_in_window_label(), "about:blank");
     // The engine loads the requested page into the window that answers the request; the shell
     // places it where the page asked.
@@ -82,11 +117,58 @@ shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowReq
 }
 
 void follow_page_title(shell::Window& popup, const std::string& title) {
+    // A popup never passes for one of the program's own windows.
+    if (title == kSettingsTitle || title == kPrintTitle) return;
     std::ignore = popup.set_title(title);
 }
 
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A query parameter's name as a mail program reads it: percent-decoded, in lower case.
+std::string parameter_name(std::string_view parameter) {
+    const std::string_view name = parameter.substr(0, parameter.find('='));
+    std::string decoded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(std::string(name.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += name[i];
+        }
+    }
+    for (char& c : decoded) c = lower_ascii(c);
+    return decoded;
+}
+
+}  // namespace
+
+std::string without_mail_attachments(std::string_view address) {
+    const std::size_t query = address.find('?');
+    if (!address.starts_with("mailto:") || query == std::string_view::npos) return std::string(address);
+    // A mail program would attach a file of the user's that the page names.
+    std::string kept(address.substr(0, query));
+    char separator = '?';
+    std::string_view rest = address.substr(query + 1);
+    while (true) {
+        const std::size_t end = rest.find('&');
+        const std::string_view parameter = rest.substr(0, end);
+        const std::string name = parameter_name(parameter);
+        if (!parameter.empty() && name != "attach" && name != "attachment") {
+            kept += separator;
+            kept += parameter;
+            separator = '&';
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return kept;
+}
+
 void open_in_browser(std::string_view address) {
-    if (passed_to_system(address)) os::open_uri(address);
+    if (passed_to_system(address)) os::open_uri(without_mail_attachments(address));
 }
 
 std::optional<std::string> external_address(std::string_view text) {

@@ -37,6 +37,9 @@ void follow_page_title(shell::Window& popup, const std::string& title);
 // Hands web, mail and telephone addresses to the system; ignores every other text.
 void open_in_browser(std::string_view address);
 
+// A mailto: address without its attach= and attachment= parameters; anything else unchanged.
+std::string without_mail_attachments(std::string_view address);
+
 // What `open_external` hands on: an http, https, mailto or tel address (the scheme written in
 // lower case), parsed and written out again; none for anything else or one with credentials.
 std::optional<std::string> external_address(std::string_view text);

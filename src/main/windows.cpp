@@ -49,7 +49,7 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
 
 Result<void> open_print_window(shell::App& app, const std::string& local_page) {
     shell::WindowOptions options = build_app_window(app, next_in_window_label(), local_page);
-    options.title = "In thử";
+    options.title = std::string(kPrintTitle);
     options.inner_size = {420, 640};
     auto built = app.build_window(std::move(options));
     if (!built) return built.failure();

@@ -15,6 +15,10 @@ namespace orvane {
 // The main window's label.
 inline constexpr std::string_view kMainWindowLabel = "chinh";
 
+// Titles of the program's own windows; a popup's page cannot take them.
+inline constexpr std::string_view kSettingsTitle = "Cài đặt ứng dụng Orvane";
+inline constexpr std::string_view kPrintTitle = "In thử";
+
 // The program's own pages, as the windows open them.
 inline constexpr std::string_view kSetupPage = "index.html#thiet-lap";
 inline constexpr std::string_view kOfflinePage = "mat-mang.html";

@@ -81,6 +81,11 @@ struct Size {
 struct NewWindowRequest {
     std::string url;
     WindowHandle opener;
+    // The address of the document that asked, as far as the engine tells (a frame's, maybe);
+    // empty when it does not.
+    std::string requester;
+    // Asked while handling the user's click or key press in the document that asked.
+    bool user_gesture = false;
 };
 
 // A navigation of a window's top-level page, as put to the window's navigation handler.
@@ -103,7 +108,7 @@ struct WindowOptions {
     WindowHandle related_to;    // set only when answering a NewWindowRequest
 
     // Navigations of the top-level page; false cancels it and the page stays. An address with
-    // an answer (http, https, data, blob, the local pages) is asked once the answer arrives,
+    // an answer (http, https, data, the local pages) is asked once the answer arrives,
     // after redirects, so it has been requested by then; an about: page is asked once it is
     // shown, and a refusal takes the window back to the page it showed before; any other
     // address is asked before it loads, from frames too. Frames otherwise load what they like.

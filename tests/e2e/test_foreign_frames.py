@@ -315,6 +315,130 @@ window.addEventListener('message', async () => {
         self.assertEqual((status["has_data"], status["user"]), (True, "le.hoa"))
         s.assert_running()
 
+    def test_only_the_spas_own_page_gets_a_handle_on_a_window_it_opens(self):
+        s, other = self.s, self.other
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s"></iframe>
+<script>
+window.addEventListener('message', event => {
+  if (event.data !== 'xong') return;
+  // The spa's own popup: its handle, its load event, its opener and closing it all work.
+  const w = window.open('/trang-phu');
+  w.addEventListener('load', () => {
+    report('phu', {title: w.document.title, opener: w.opener === window});
+    setTimeout(() => w.close(), 1000);
+  });
+});
+</script>""" % other.url("/khung.html")))
+        s.server.add_page("/trang-dich", s.server.page("Trang đích", "<p>trang của spa</p>"))
+        s.server.add_page("/trang-phu", s.server.page("Trang phụ của spa", "<p>phụ</p>"))
+        # The frame opens a spa page and writes its own into the new window before it arrives.
+        other.add_page("/khung.html", s.server.page(None, """<script>
+window.addEventListener('load', async () => {
+  const seen = {};
+  for (let i = 0; i < 3; ++i) {
+    const w = window.open(%s + '/trang-dich');
+    seen['handle' + i] = w !== null;
+    if (w) {
+      try {
+        w.document.write('<title>Orvane - Đăng nhập lại</title><input type="password">');
+        w.document.close();
+      } catch (e) { seen['write' + i] = String(e); }
+    }
+  }
+  await report('ngoai-xong', seen);
+  parent.postMessage('xong', '*');
+});
+</script>""" % json.dumps(s.server.origin)))
+        s.start()
+        self.assertEqual(s.wait_report("ngoai-xong", timeout=45),
+                         {"handle0": False, "handle1": False, "handle2": False})
+        self.assertEqual(s.wait_report("phu"), {"title": "Trang phụ của spa", "opener": True})
+        s.wait_windows_gone("Trang phụ của spa")
+        time.sleep(1)
+        self.assertEqual(s.windows_named("Orvane - Đăng nhập lại"), [])
+        self.assertEqual(s.windows_named("Trang đích"), [])
+        s.assert_running()
+
+    def test_a_foreign_frames_form_cannot_empty_the_main_window(self):
+        s, other = self.s, self.other
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s" style="%s"></iframe>
+<script>
+window.addEventListener('message', event => report('con-' + event.data, location.href));
+</script>""" % (other.url("/khung.html"), self.FRAME_STYLE)))
+        # On the user's click, the frame sends a form to the top of the window whose address is
+        # a blob: of its own.
+        other.add_page("/khung.html", s.server.page(None, """<script>
+document.addEventListener('click', () => {
+  const form = document.createElement('form');
+  form.method = 'post';
+  form.target = '_top';
+  form.action = URL.createObjectURL(new Blob(['<title>Orvane</title><p>trang giả</p>'],
+                                             {type: 'text/html'}));
+  document.body.append(form);
+  form.submit();
+  setTimeout(() => parent.postMessage('sau', '*'), 1500);
+});
+</script><p style="height:480px">khung</p>"""))
+        s.start()
+        window = s.wait_windows("Orvane")[0]
+        time.sleep(2)
+        s.click(window, 300, 200)
+        self.assertEqual(s.wait_report("con-sau", timeout=15), s.server.url("/backoffice"))
+        s.assert_running()
+
+    def test_a_foreign_frame_opens_no_print_dialog_on_its_own(self):
+        s, other = self.s, self.other
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s"></iframe>""" % other.url("/khung.html")))
+        other.add_page("/khung.html", s.server.page(None, """<script>
+let times = 0;
+setInterval(() => { print(); report('in-' + (++times), true); }, 1000);
+</script><p>khung</p>"""))
+        s.start()
+        s.wait_report("in-1", timeout=30)
+        time.sleep(4)
+        self.assertEqual(s.windows_named("Print"), [])
+        # print() came back each time: no dialog held the frame.
+        s.wait_report("in-4", timeout=5)
+        s.assert_running()
+
+    def test_a_foreign_frame_cannot_use_the_users_clicks_and_keys_on_the_spa(self):
+        s, other = self.s, self.other
+        s.record_hand_offs()
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
+<iframe src="%s" style="position:fixed;left:0;top:0;width:300px;height:200px;border:0"></iframe>
+<button id="nut" style="position:fixed;left:800px;top:0;width:300px;height:300px">Zalo</button>
+<input id="o" style="position:fixed;left:800px;top:400px;width:300px;height:40px">
+<script>
+document.getElementById('nut').addEventListener('click', () => {
+  OrvaneDesktop.openExternal('https://zalo.example/chat');
+  setTimeout(() => report('spa-da-mo', true), 500);
+});
+</script>""" % other.url("/khung.html")))
+        # The frame tries, every 20 ms, to have its own address opened.
+        other.add_page("/khung.html", s.server.page(None, """<script>
+let i = 0;
+setInterval(() => {
+  window.open('https://quang-cao.example/' + (++i));
+  window.open('mailto:ban-' + i + '@quang-cao.example');
+}, 20);
+setTimeout(() => report('ngoai-bat-dau', true), 500);
+</script><p>khung</p>"""))
+        s.start()
+        s.wait_report("ngoai-bat-dau")
+        window = s.wait_windows("Orvane")[0]
+        time.sleep(1)
+        s.click(window, 950, 150)
+        s.wait_report("spa-da-mo")
+        s.click(window, 950, 420)
+        s.xdotool("type", "--delay", "50", "0901234567")
+        s.keys("Tab")
+        time.sleep(2)
+        self.assertEqual(s.hand_offs(), ["https://zalo.example/chat"])
+        s.assert_running()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -96,9 +96,14 @@ public:
         return true;
     }
     // The page asks for a new window; null means the request was denied.
-    shell::WindowHandle request_new_window(const std::string& address) {
+    // `requester` is the asking document (this window's page when left out); `gesture`: asked
+    // while handling the user's click.
+    shell::WindowHandle request_new_window(const std::string& address,
+                                           std::optional<std::string> requester = std::nullopt,
+                                           bool gesture = true) {
         if (!options.on_new_window) return nullptr;
-        return options.on_new_window(shell::NewWindowRequest{address, shared_from_this()});
+        return options.on_new_window(shell::NewWindowRequest{
+            address, shared_from_this(), requester ? *requester : url().value_or(""), gesture});
     }
     void page_title_changed(const std::string& text) {
         if (options.on_title) options.on_title(*this, text);

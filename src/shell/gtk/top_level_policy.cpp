@@ -25,7 +25,9 @@ bool is_web_address(const char* uri) {
 bool is_decided_at_response(const char* uri) {
     if (uri == nullptr) return false;
     const std::string_view text = uri;
-    return is_web_address(uri) || text.starts_with("data:") || text.starts_with("blob:") ||
+    // Not blob:, whose origin is in its address: let through to its answer, a frame's blob sent
+    // to the top of the window has already taken the page down when it is refused.
+    return is_web_address(uri) || text.starts_with("data:") ||
            (text.starts_with(kLocalScheme) && text.substr(kLocalScheme.size()).starts_with(":"));
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Which navigations a window's navigation handler decides: those of its top-level page.
 // WebKitGTK's navigation decision does not say which frame it is for; the response decision
-// does. So an address that gets an answer (http, https, data, blob, the local pages) goes ahead
+// does. So an address that gets an answer (http, https, data, the local pages) goes ahead
 // at the navigation decision and the handler is asked once the main frame's answer arrives,
 // after any redirects, while frames load what they like. An about: page gets no answer: it is
-// asked once the main frame shows it (WebWindow). Any other address is asked at once, from
-// whatever frame.
+// asked once the main frame shows it (WebWindow). Any other address (blob: among them, which
+// carries its origin) is asked at once, from whatever frame.
 
 #include <functional>
 

@@ -118,8 +118,10 @@ void WebWindow::build() {
     g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
     // The engine's print request does not say which frame asked, so a page's own print() (a
-    // frame's, or the top page's kept aside) always gets the engine's dialog for that frame:
-    // only the bridge's print_page, checked like every call, prints silently.
+    // frame's, or the top page's kept aside) gets at most the engine's dialog for that frame,
+    // and only right after the user's click: only the bridge's print_page, checked like every
+    // call, prints silently.
+    g_signal_connect(view_, "print", G_CALLBACK(on_print), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -275,8 +277,14 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     auto* window = static_cast<WebWindow*>(self);
     if (!window->options_.on_new_window) return nullptr;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The engine does not say which frame asked; the request's referrer names its document,
+    // and page script can withhold it but not make it up.
+    SoupMessageHeaders* headers =
+        webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
+    const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     NewWindowRequest request{uri != nullptr && *uri != '\0' ? uri : "about:blank",
-                             window->shared_from_this()};
+                             window->shared_from_this(), referrer != nullptr ? referrer : "",
+                             webkit_navigation_action_is_user_gesture(action) != FALSE};
     const auto popup = std::dynamic_pointer_cast<WebWindow>(window->options_.on_new_window(request));
     // The popup's view, related to this one, is the page's handle on the new window; the engine
     // takes no other.
@@ -292,9 +300,20 @@ void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
     window->options_.on_title(*window, title != nullptr ? title : "");
 }
 
-gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent* event, gpointer self) {
+    // Typing into a field is no request to open anything: of the keys, only those that press
+    // a button or follow a link count.
+    if (event->type == GDK_KEY_PRESS) {
+        const guint key = event->key.keyval;
+        if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_space) return FALSE;
+    }
     static_cast<WebWindow*>(self)->activated_at_ = now_ms();
     return FALSE;
+}
+
+gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    // True: handled, nothing shown.
+    return static_cast<WebWindow*>(self)->take_user_activation() ? FALSE : TRUE;
 }
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {

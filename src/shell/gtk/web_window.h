@@ -56,6 +56,7 @@ private:
     static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer self);
     static gboolean on_user_input(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_close(WebKitWebView* view, gpointer self);
+    static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
 
     GtkApp& app_;

@@ -309,6 +309,82 @@ TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
     EXPECT_EQ(in_window_counter.load(), 0u);
 }
 
+// A handle on a new window goes only to the stored server's own document in a window that shows
+// it; a frame of another site (or a page that withholds who it is) gets nothing, not even the
+// address handed to the system.
+TEST_F(NavigationTest, OnlyTheServersOwnDocumentGetsAPopup) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    main_window->user_activations = 100;
+    struct Case {
+        const char* requester;
+        bool popup;
+    };
+    const Case cases[] = {
+        {"https://spa.example/backoffice", true},
+        {"https://spa.example/khung/bao-cao", true},  // a frame of the spa's own origin
+        {"https://quang-cao.example/", false},
+        {"http://spa.example/", false},
+        {"https://spa.example:8443/", false},
+        {"", false},
+        {"about:blank", false},
+        {"blob:https://quang-cao.example/1", false},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        const auto before = app.windows.size();
+        EXPECT_EQ(static_cast<bool>(main_window->request_new_window("https://spa.example/trang", c.requester)),
+                  c.popup) << c.requester;
+        EXPECT_EQ(app.windows.size(), before + (c.popup ? 1 : 0)) << c.requester;
+        EXPECT_TRUE(opened.empty()) << c.requester;
+    }
+    // The spa's own document, in a window that by now shows another page, gets nothing either.
+    ASSERT_TRUE(main_window->load("orvane://localhost/mat-mang.html", true));
+    EXPECT_FALSE(main_window->request_new_window("https://spa.example/trang", "https://spa.example/backoffice"));
+}
+
+TEST_F(NavigationTest, APageOpensOnlyAFewPopupsWithoutAClick) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    std::size_t opened_without = 0;
+    for (int i = 0; i < 40; ++i)
+        if (main_window->request_new_window("https://spa.example/trang", std::nullopt, false)) ++opened_without;
+    EXPECT_EQ(opened_without, 3u);
+    // The user's own clicks still open theirs.
+    EXPECT_TRUE(main_window->request_new_window("https://spa.example/trang", std::nullopt, true));
+    // Without a click, nothing goes to the system either.
+    main_window->user_activations = 1;
+    EXPECT_FALSE(main_window->request_new_window("https://zalo.example/", std::nullopt, false));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(NavigationTest, APopupCannotTakeTheTitleOfAProgramWindow) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    ASSERT_TRUE(main_window->request_new_window("https://spa.example/a"));
+    auto popup = app.fake_window("in-1");
+    for (const char* title : {"Cài đặt ứng dụng Orvane", "In thử"}) {
+        popup->page_title_changed(title);
+        EXPECT_EQ(popup->title, "Orvane") << title;
+    }
+    popup->page_title_changed("Cài đặt ứng dụng Orvane ");
+    EXPECT_EQ(popup->title, "Cài đặt ứng dụng Orvane ");
+}
+
+TEST(MailAttachments, AreDroppedFromMailAddressesOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@spa.example?attach=/etc/passwd", "mailto:a@spa.example"},
+        {"mailto:a@spa.example?subject=Ch%C3%A0o&attachment=~/.ssh/id_rsa&body=x",
+         "mailto:a@spa.example?subject=Ch%C3%A0o&body=x"},
+        {"mailto:a@spa.example?ATTACH=x&Attachment=y&%61ttach=z", "mailto:a@spa.example"},
+        {"mailto:a@spa.example?attachments=x&attach", "mailto:a@spa.example?attachments=x"},
+        {"mailto:a@spa.example?subject=attach=1", "mailto:a@spa.example?subject=attach=1"},
+        {"mailto:a@spa.example", "mailto:a@spa.example"},
+        {"https://spa.example/?attach=x", "https://spa.example/?attach=x"},
+    };
+    for (const auto& [address, kept] : cases) EXPECT_EQ(without_mail_attachments(address), kept) << address;
+}
+
 TEST_F(NavigationTest, FirstRunRefusesEveryServerPopup) {
     auto main_window = open_main_window("index.html#thiet-lap");
     main_window->user_activations = 1;
