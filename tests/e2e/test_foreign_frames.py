@@ -279,6 +279,12 @@ const pause = ms => new Promise(done => setTimeout(done, ms));
 window.addEventListener('message', async () => {
   const seen = {};
   const w = window.open(SPA + '/trang-dich');
+  seen.handle = w !== null;
+  if (!w) {
+    await report('ngoai-xong', seen);
+    parent.postMessage('xong', '*');
+    return;
+  }
   seen.names = [typeof w.__orvanePost, typeof w.__orvaneShell, typeof w.OrvaneDesktop];
   const post = w.__orvanePost;
   let key = null;

@@ -89,7 +89,7 @@ OrvaneDesktop.printers().then(list => report('may-in', list), e => report('may-i
                          {"printers": ["Bep", "RECEIPT", "a-quay"], "default_printer": "Bep",
                           "default_printer_choice": "Máy in mặc định của máy"})
 
-    def test_only_the_bridge_prints_silently_and_a_frame_print_gets_the_dialog(self):
+    def test_only_the_bridge_prints_silently_and_a_frame_print_needs_a_click_for_the_dialog(self):
         s = self.session("RECEIPT", True)
         other = FixtureServer(host="127.0.0.2")
         self.addCleanup(other.close)
@@ -107,11 +107,12 @@ window.addEventListener('load', () => {
     const wanted = await (await fetch('/lenh')).text();
     if (wanted === done) return;
     done = wanted;
-    document.getElementById(wanted).contentWindow.postMessage('in', '*');
+    document.getElementById(wanted.split('#')[0]).contentWindow.postMessage('in', '*');
   }, 300);
 });
 </script>""" % other.url("/khung-ngoai.html")))
         # A frame's print() is the engine's own: the bridge script replaces only the top's.
+        # Without the user's click it shows nothing.
         s.server.add_page("/khung.html", self.page(s, """<p>KHUNG-CUNG-NGUON</p><script>
 window.addEventListener('message', () => window.print());
 </script>"""))
@@ -129,27 +130,27 @@ window.addEventListener('message', () => { print(); print(); print(); });
         # The main window stays after a successful print.
         self.assertEqual(len(s.windows_named("Orvane")), 1)
 
-        # Each print() waits for its dialog, so the foreign frame's dialogs come one by one.
-        seen = []
-        for frame, dialogs in (("cung", 1), ("ngoai", 3)):
+        for frame in ("cung", "ngoai"):
             step[0] = frame
-            for _ in range(dialogs):
-                with self.subTest(frame=frame):
-                    shown = self.wait_for(s, "print dialog", lambda: [
-                        w for w in s.windows_named("Print") if w not in seen])[0]
-                    seen.append(shown)
-                    time.sleep(1)
-                    self.assertEqual(s.windows_named("Print"), [shown])
-                    self.assertEqual(self.cups.jobs("RECEIPT"), "")
-                    # A dialog that has just opened may not take the key yet: press again.
-                    for _ in range(5):
-                        self.close_dialog(s, shown)
-                        deadline = time.monotonic() + 4
-                        while shown in s.windows_named("Print") and time.monotonic() < deadline:
-                            time.sleep(0.2)
-                        if shown not in s.windows_named("Print"):
-                            break
-                    self.assertNotIn(shown, s.windows_named("Print"))
+            time.sleep(3)
+            self.assertEqual(s.windows_named("Print"), [], frame)
+        # Right after a click on the page, the spa's own frame gets the dialog, once; Escape
+        # gives nothing to print with again.
+        s.click(s.windows_named("Orvane")[0], 600, 500)
+        step[0] = "cung#2"
+        shown = self.wait_for(s, "print dialog", lambda: s.windows_named("Print"), timeout=10)[0]
+        time.sleep(1)
+        self.assertEqual(self.cups.jobs("RECEIPT"), "")
+        for _ in range(5):
+            self.close_dialog(s, shown)
+            deadline = time.monotonic() + 4
+            while shown in s.windows_named("Print") and time.monotonic() < deadline:
+                time.sleep(0.2)
+            if shown not in s.windows_named("Print"):
+                break
+        self.assertNotIn(shown, s.windows_named("Print"))
+        step[0] = "ngoai#2"
+        time.sleep(3)
         time.sleep(2)
         self.assertEqual(s.windows_named("Print"), [])
         self.assertEqual(self.cups.jobs("RECEIPT"), "")
