@@ -147,6 +147,13 @@ window.addEventListener('load', async () => {
   seen.post = typeof window.__orvanePost;
   const handlers = window.webkit && window.webkit.messageHandlers;
   seen.handler = typeof (handlers && handlers.orvane);
+  // The channel's events on the frame's own document reach nothing.
+  seen.event = await new Promise(done => {
+    document.addEventListener('orvane-tra-loi', event => done(String(event.detail)));
+    document.dispatchEvent(new CustomEvent('orvane-goi',
+                                           {detail: '1:{"c":"desktop_information","a":{}}'}));
+    setTimeout(() => done('khong'), 3000);
+  });
   report('khung', seen);
 });
 </script>""")
@@ -162,6 +169,7 @@ window.addEventListener('load', async () => {
         # No way at all to send the program a message.
         self.assertEqual(seen["post"], "undefined")
         self.assertEqual(seen["handler"], "undefined")
+        self.assertEqual(seen["event"], "khong")
         s.assert_running()
 
     def test_the_settings_window_is_filled_from_read_settings(self):
