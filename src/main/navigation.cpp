@@ -61,7 +61,8 @@ bool handle_navigation(shell::App& app, shell::Window& window,
     const auto parsed = url::parse(navigation.url);
     if (!parsed) return false;
     if (allow_top_level(app, window, *parsed, navigation.by_program)) return true;
-    open_from_user(window, parsed->href());
+    // A frame that sends itself to a mail or phone address on a timer uses no click of the user.
+    if (navigation.user_gesture) open_from_user(window, parsed->href());
     return false;
 }
 

@@ -93,6 +93,9 @@ struct Navigation {
     std::string url;
     // Asked for by the program (the window's first address, Window::navigate), not by a page.
     bool by_program = false;
+    // False when the engine says no click or key of the user led to it (from whatever frame);
+    // true when it cannot tell.
+    bool user_gesture = true;
 };
 
 struct WindowOptions {

@@ -429,6 +429,7 @@ let i = 0;
 setInterval(() => {
   window.open('https://quang-cao.example/' + (++i));
   window.open('mailto:ban-' + i + '@quang-cao.example');
+  location.href = 'tel:+8490000' + i;
 }, 20);
 setTimeout(() => report('ngoai-bat-dau', true), 500);
 </script><p>khung</p>"""))

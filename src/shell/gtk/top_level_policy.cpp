@@ -44,7 +44,8 @@ gboolean decide_policy(const AskNavigation& ask, WebKitPolicyDecision* decision,
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         // Top level or frame is known only at the response, or once shown; see the header.
         if (is_decided_at_response(uri) || is_about_address(uri)) return answer(decision, true);
-        return answer(decision, ask(uri != nullptr ? uri : ""));
+        return answer(decision, ask(uri != nullptr ? uri : "",
+                                    webkit_navigation_action_is_user_gesture(action) != FALSE));
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -53,7 +54,7 @@ gboolean decide_policy(const AskNavigation& ask, WebKitPolicyDecision* decision,
             webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
         if (!is_decided_at_response(uri)) return FALSE;  // asked at its navigation decision
         // Allowed: the engine still decides between showing and downloading.
-        if (ask(uri)) return FALSE;
+        if (ask(uri, true)) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -71,7 +72,7 @@ gboolean decide_failed_load(const AskNavigation& ask, WebKitLoadEvent event,
         g_error_matches(error, WEBKIT_POLICY_ERROR,
                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;
-    return ask(failing_uri) ? FALSE : TRUE;
+    return ask(failing_uri, true) ? FALSE : TRUE;
 }
 
 }  // namespace orvane::shell::gtk

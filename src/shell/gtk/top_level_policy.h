@@ -14,8 +14,9 @@
 
 namespace orvane::shell::gtk {
 
-// Puts an address of the top-level page to the window's navigation handler.
-using AskNavigation = std::function<bool(const char* uri)>;
+// Puts an address of the top-level page to the window's navigation handler; `user_gesture`:
+// false when the engine says no click or key of the user led to it.
+using AskNavigation = std::function<bool(const char* uri, bool user_gesture)>;
 
 // True for the addresses decided at the main frame's answer.
 bool is_decided_at_response(const char* uri);

@@ -153,11 +153,11 @@ void WebWindow::load_for_program(const std::string& address) {
     webkit_web_view_load_uri(view_, address.c_str());
 }
 
-bool WebWindow::ask_navigation(const char* uri) {
+bool WebWindow::ask_navigation(const char* uri, bool user_gesture) {
     const std::string address = uri != nullptr ? uri : "";
     const bool by_program =
         program_load_ && without_fragment(*program_load_) == without_fragment(address);
-    return options_.on_navigation(*this, Navigation{address, by_program});
+    return options_.on_navigation(*this, Navigation{address, by_program, user_gesture});
 }
 
 void WebWindow::forget_widgets() {
@@ -255,7 +255,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                                      WebKitPolicyDecisionType type, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     if (!window->options_.on_navigation) return FALSE;
-    return decide_policy([window](const char* uri) { return window->ask_navigation(uri); },
+    return decide_policy(
+        [window](const char* uri, bool user_gesture) { return window->ask_navigation(uri, user_gesture); },
                          decision, type);
 }
 
@@ -264,7 +265,8 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*
     auto* window = static_cast<WebWindow*>(self);
     if (!window->options_.on_navigation) return FALSE;
     const gboolean refused = decide_failed_load(
-        [window](const char* uri) { return window->ask_navigation(uri); }, event, failing_uri,
+        [window](const char* uri, bool user_gesture) { return window->ask_navigation(uri, user_gesture); },
+        event, failing_uri,
         error);
     // A load the program's own replaced fails too; only the program's own failure ends it.
     if (window->program_load_ && failing_uri != nullptr &&

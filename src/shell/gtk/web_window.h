@@ -44,7 +44,7 @@ private:
     void forget_widgets();
     // Loads an address the program asked for; the handler hears it as the program's.
     void load_for_program(const std::string& address);
-    bool ask_navigation(const char* uri);
+    bool ask_navigation(const char* uri, bool user_gesture = true);
 
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);

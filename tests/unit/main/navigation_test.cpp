@@ -371,6 +371,16 @@ TEST_F(NavigationTest, APopupCannotTakeTheTitleOfAProgramWindow) {
     EXPECT_EQ(popup->title, "Cài đặt ứng dụng Orvane ");
 }
 
+TEST_F(NavigationTest, ANavigationNoClickLedToHandsNothingOver) {
+    store_server("https://spa.example");
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    main_window->user_activations = 100;
+    EXPECT_FALSE(handle_navigation(app, *main_window, shell::Navigation{"tel:+84900000001", false, false}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(handle_navigation(app, *main_window, shell::Navigation{"tel:+84900000001", false, true}));
+    EXPECT_EQ(opened, std::vector<std::string>{"tel:+84900000001"});
+}
+
 TEST(MailAttachments, AreDroppedFromMailAddressesOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"mailto:a@spa.example?attach=/etc/passwd", "mailto:a@spa.example"},
