@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -149,12 +148,18 @@ TEST(CommandRegistry, PermissionDataAndBridgeScriptFollowTheTable) {
     EXPECT_EQ(std::set<std::string>(kServerPermissionCommands.begin(), kServerPermissionCommands.end()),
               server);
 
-    // The script names each command once, in command('…') or invoke('…', …).
+    // The script names each command in command('…') or invoke('…', …).
     const std::string script = bridge::bridge_script();
-    const std::regex called(R"((?:command|invoke)\('([a-z_]+)')");
     std::set<std::string> in_script;
-    for (auto it = std::sregex_iterator(script.begin(), script.end(), called); it != std::sregex_iterator(); ++it)
-        in_script.insert((*it)[1]);
+    for (const std::string opening : {"command('", "invoke('"}) {
+        for (auto at = script.find(opening); at != std::string::npos; at = script.find(opening, at + 1)) {
+            const auto start = at + opening.size();
+            const auto end = script.find('\'', start);
+            const std::string name = script.substr(start, end - start);
+            if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos)
+                in_script.insert(name);
+        }
+    }
     EXPECT_EQ(in_script, all);
 }
 
