@@ -51,6 +51,8 @@ Session
                           address the program hands to the desktop: a recording script is made
                           the user's default handler of those schemes (XDG files)
     hand_offs() -> [address]  what reached that recorder so far
+    hand_off_environments() -> ["GDK_GL=… LD_PRELOAD=…"]  those two variables as each hand-off
+                          got them (empty when unset)
     read_settings() -> the program's settings file (config_home / SETTINGS) parsed, or None
     wait_settings(wanted, timeout=15)                       fails when the file does not come to
                                                             hold `wanted` in time
@@ -502,8 +504,11 @@ class Session:
 
     def record_hand_offs(self, schemes=HAND_OFF_SCHEMES):
         self._hand_off_log = self.root / "da-mo.txt"
-        recorder = self.write_file(self.root / "ghi-lai.sh", '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n'
-                                   % self._hand_off_log)
+        # Beside each address, what the program set for the web engine alone, if it came along.
+        recorder = self.write_file(self.root / "ghi-lai.sh", (
+            '#!/bin/sh\nprintf "%%s\\n" "GDK_GL=${GDK_GL-} LD_PRELOAD=${LD_PRELOAD-}" >> "%s"\n'
+            'printf "%%s\\n" "$1" >> "%s"\n') % (self._hand_off_log.with_suffix(".moi-truong"),
+                                                  self._hand_off_log))
         recorder.chmod(0o755)
         self.write_file(self.data_home / "applications" / "orvane-ghi-lai.desktop",
                         "[Desktop Entry]\nType=Application\nName=Ghi lai\nExec=%s %%u\n"
@@ -512,6 +517,12 @@ class Session:
         self.write_file(self.config_home / "mimeapps.list", "[Default Applications]\n" + "".join(
             "x-scheme-handler/%s=orvane-ghi-lai.desktop\n" % x for x in schemes))
         return self._hand_off_log
+
+    def hand_off_environments(self):
+        try:
+            return self._hand_off_log.with_suffix(".moi-truong").read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
 
     def hand_offs(self):
         try:

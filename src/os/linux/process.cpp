@@ -11,11 +11,10 @@
 #include <string>
 #include <utility>
 
+#include "os/engine_environment.h"
 #include "os/files.h"
 #include "os/linux/fd.h"
 #include "os/linux/private_folder.h"
-
-extern char** environ;
 
 // Linux 6.3 wants a memfd that is to be executed to say so; older kernels refuse the flag.
 #ifndef MFD_EXEC
@@ -141,9 +140,14 @@ Result<void> HeldProgram::start(const std::vector<std::string>& arguments) const
     if (error == 0) {
         error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     }
+    // The installer is the user's program, not the engine's.
+    std::vector<std::string> environment = outside_environment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
     if (error == 0) {
-        error = ::posix_spawn(&child, kProgramPath, &actions, &attributes, argv.data(), environ);
+        error = ::posix_spawn(&child, kProgramPath, &actions, &attributes, argv.data(), envp.data());
     }
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);

@@ -1,13 +1,34 @@
 #include "shell/gtk/drawing.h"
 
-#include <atomic>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "os/engine_environment.h"
 #include "os/graphics.h"
 
 namespace orvane::shell::gtk {
 namespace {
 
 std::atomic<bool> software_only{false};
+
+// The engine's first view opens the software GL driver, and with it the compiler it is built on,
+// on the UI thread; the web process waits for that view. Opened here on a thread of its own while
+// the toolkit and the engine start, the driver is loaded and linked by the time the engine asks.
+void open_gl_driver_early() {
+    std::thread([] {
+        const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr)
+            return;
+        EGLDisplay display =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        // Left open: closing it would unload the driver before the engine opens its own.
+        if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
+    }).detach();
+}
 
 }  // namespace
 
@@ -18,8 +39,9 @@ void choose_drawing() {
     // what it can draw with: the windows hold nothing but web views, drawn without it here.
     // The engine, told for the whole process rather than view by view, skips the same probe
     // while it builds its web context. A choice of the user's own stays.
-    g_setenv("GDK_GL", "disable", FALSE);
-    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    os::set_for_engine("GDK_GL", "disable");
+    os::set_for_engine("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    open_gl_driver_early();
 }
 
 void apply_drawing(WebKitSettings* settings) {

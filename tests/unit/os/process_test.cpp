@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/engine_environment.h"
 #include "os/files.h"
 #include "temp_dir.h"
 
@@ -184,6 +185,7 @@ TEST_F(ProcessTest, StartedProgramKeepsNothingOfOurs) {
         "for name in os.listdir(\"/proc/self/fd\"):\n"
         "    try: seen.append(name + \" \" + os.readlink(\"/proc/self/fd/\" + name))\n"
         "    except OSError: pass\n"
+        "open(sys.argv[1] + \".moi-truong\", \"w\").write(\"\\n\".join(sorted(os.environ)))\n"
         "open(sys.argv[1] + \".tam\", \"w\").write(\"\\n\".join(sorted(seen)) + \"\\n\")\n"
         "os.rename(sys.argv[1] + \".tam\", sys.argv[1])' \"$1\"\n";
     const auto shell = read_file("/bin/sh");
@@ -214,6 +216,10 @@ TEST_F(ProcessTest, StartedProgramKeepsNothingOfOurs) {
     sigaddset(&blocked, SIGUSR2);
     sigset_t old_mask;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+    // What the program set for the web engine's processes only, next to what the user set.
+    ::unsetenv("ORVANE_CHI_CHO_TRINH_DUYET");
+    set_for_engine("ORVANE_CHI_CHO_TRINH_DUYET", "1");
+    ::setenv("ORVANE_CUA_NGUOI_DUNG", "1", 1);
 
     for (const Case& c : cases) {
         const fs::path report = root / ("bao-cao-" + std::to_string(c.script));
@@ -240,6 +246,10 @@ TEST_F(ProcessTest, StartedProgramKeepsNothingOfOurs) {
         if (c.script) {
             EXPECT_EQ(open[3].rfind("/memfd:bo-cai.exe", 0), 0u) << open[3];
         }
+        const auto environment = read_file(report.string() + ".moi-truong");
+        ASSERT_TRUE(environment) << c.name;
+        EXPECT_NE(environment->find("ORVANE_CUA_NGUOI_DUNG"), std::string::npos) << *environment;
+        EXPECT_EQ(environment->find("ORVANE_CHI_CHO_TRINH_DUYET"), std::string::npos) << *environment;
         const auto signals = read_file(report.string() + ".tin-hieu");
         ASSERT_TRUE(signals) << c.name;
         EXPECT_EQ(signal_set(*signals, "SigBlk:"), 0u) << *signals;

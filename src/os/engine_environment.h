@@ -1,0 +1,28 @@
+#pragma once
+// The web engine's processes start with this program's environment. Variables set here for
+// them stay out of the programs started for the user (the installer, the browser), which get
+// the environment as this program was started with it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::os {
+
+// Sets `name` to `value` for this process and the engine's, unless the user has set it. Call
+// before any other thread starts.
+void set_for_engine(const char* name, const std::string& value);
+
+// The names set_for_engine has set.
+std::vector<std::string> engine_only_variables();
+
+// This process's environment ("NAME=value") without the engine's own variables.
+std::vector<std::string> outside_environment();
+
+// Where this process found the library it loaded by the file name `file_name` ("libz.so.1");
+// none when no library of that name is loaded.
+std::optional<std::filesystem::path> loaded_library(std::string_view file_name);
+
+}  // namespace orvane::os

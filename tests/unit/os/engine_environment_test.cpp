@@ -1,0 +1,57 @@
+#include "os/engine_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvane::os {
+namespace {
+
+bool has_entry(const std::vector<std::string>& entries, const std::string& prefix) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& entry) { return entry.starts_with(prefix); });
+}
+
+TEST(EngineEnvironment, OnlyWhatItSetStaysOutOfOtherPrograms) {
+    ::setenv("ORVANE_KIEM_THU_CUA_NGUOI_DUNG", "cua-toi", 1);
+    ::unsetenv("ORVANE_KIEM_THU_CHO_TRINH_DUYET");
+    ::unsetenv("ORVANE_KIEM_THU_TEN_DAI");
+
+    set_for_engine("ORVANE_KIEM_THU_CUA_NGUOI_DUNG", "cua-chuong-trinh");
+    set_for_engine("ORVANE_KIEM_THU_CHO_TRINH_DUYET", "1");
+    // A name that starts another one's does not take that one along.
+    ::setenv("ORVANE_KIEM_THU_CHO_TRINH_DUYET_KHAC", "giu", 1);
+
+    // The user's value stays, in this process and for the engine.
+    EXPECT_STREQ(std::getenv("ORVANE_KIEM_THU_CUA_NGUOI_DUNG"), "cua-toi");
+    EXPECT_STREQ(std::getenv("ORVANE_KIEM_THU_CHO_TRINH_DUYET"), "1");
+
+    const auto names = engine_only_variables();
+    EXPECT_NE(std::find(names.begin(), names.end(), "ORVANE_KIEM_THU_CHO_TRINH_DUYET"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "ORVANE_KIEM_THU_CUA_NGUOI_DUNG"), names.end());
+
+    const auto outside = outside_environment();
+    EXPECT_TRUE(has_entry(outside, "ORVANE_KIEM_THU_CUA_NGUOI_DUNG=cua-toi"));
+    EXPECT_TRUE(has_entry(outside, "ORVANE_KIEM_THU_CHO_TRINH_DUYET_KHAC=giu"));
+    EXPECT_FALSE(has_entry(outside, "ORVANE_KIEM_THU_CHO_TRINH_DUYET="));
+    EXPECT_TRUE(has_entry(outside, "PATH=") == (std::getenv("PATH") != nullptr));
+}
+
+TEST(EngineEnvironment, FindsALoadedLibraryByItsWholeFileName) {
+    // The C library is loaded in every program built here.
+    const auto found = loaded_library("libc.so.6");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->is_absolute()) << *found;
+    EXPECT_EQ(found->filename(), "libc.so.6");
+    EXPECT_TRUE(std::filesystem::exists(*found)) << *found;
+
+    for (const char* name : {"libc.so", "c.so.6", "libkhongco.so.1", ""})
+        EXPECT_FALSE(loaded_library(name)) << name;
+}
+
+}  // namespace
+}  // namespace orvane::os
