@@ -15,10 +15,10 @@ namespace {
 
 std::atomic<bool> software_only{false};
 
-// The engine's first view opens the software GL driver, and with it the compiler it is built on,
-// on the UI thread; the web process waits for that view. Opened here on a thread of its own while
-// the toolkit and the engine start, the driver is loaded and linked by the time the engine asks.
+}  // namespace
+
 void open_gl_driver_early() {
+    if (!software_only) return;
     std::thread([] {
         const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr)
@@ -30,8 +30,6 @@ void open_gl_driver_early() {
     }).detach();
 }
 
-}  // namespace
-
 void choose_drawing() {
     software_only = !os::has_graphics_processor();
     if (!software_only) return;
@@ -41,7 +39,6 @@ void choose_drawing() {
     // while it builds its web context. A choice of the user's own stays.
     os::set_for_engine("GDK_GL", "disable");
     os::set_for_engine("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
-    open_gl_driver_early();
 }
 
 void apply_drawing(WebKitSettings* settings) {
