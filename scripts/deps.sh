@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
   nlohmann-json3-dev libsodium-dev libicu-dev libcurl4-openssl-dev libbrotli-dev
-  libwebkit2gtk-4.1-dev libegl-dev libcups2-dev libglib2.0-dev
+  libwebkit2gtk-4.1-dev libcups2-dev libglib2.0-dev
   xvfb xauth xdotool x11-utils imagemagick xclip
   cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
   binutils-mingw-w64-x86-64 librsvg2-bin icoutils

@@ -1,11 +1,6 @@
 #include "shell/gtk/drawing.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <atomic>
-#include <cstring>
-#include <thread>
 
 #include "os/engine_environment.h"
 #include "os/graphics.h"
@@ -16,19 +11,6 @@ namespace {
 std::atomic<bool> software_only{false};
 
 }  // namespace
-
-void open_gl_driver_early() {
-    if (!software_only) return;
-    std::thread([] {
-        const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr)
-            return;
-        EGLDisplay display =
-            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        // Left open: closing it would unload the driver before the engine opens its own.
-        if (display != EGL_NO_DISPLAY) eglInitialize(display, nullptr, nullptr);
-    }).detach();
-}
 
 void choose_drawing() {
     software_only = !os::has_graphics_processor();

@@ -101,7 +101,6 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     load_engine_libraries_first();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("không khởi động được GTK: không mở được màn hình (DISPLAY)");
-    gtk::open_gl_driver_early();
     gtk::mark_ui_thread();
 
     auto context = make_web_context(config.bundle_identifier);
