@@ -16,7 +16,7 @@ WebKitNetworkProcess; Chromium: zygotes, renderers, GPU and utility processes). 
 between the contenders; the tables show medians and each one's ratio to Chromium's.
 
 The growth check starts orvane once more, reads its memory, then twice over opens and closes 50
-receipt windows (the page opens them, they close themselves once loaded) and 20 settings windows
+receipt windows (a click in the page opens each, they close themselves once loaded) and 20 settings windows
 (closed as a window manager's close button does) and reloads the page 50 times, reading the
 memory after each round: the first round should stay within 10 % of the start, the second should
 add next to nothing to the first. Readings are medians of three, a second apart.
@@ -64,6 +64,7 @@ from test_program import close_window  # noqa: E402
 
 PAGES = pathlib.Path(__file__).resolve().parent.parent.parent / "giao-dien"
 SETTINGS_TITLE = "Cài đặt ứng dụng Orvane"
+MAIN_TITLE = "Orvane"
 RECEIPT_TITLE = "Hóa đơn"
 
 # A back-office page of modest size: styles, a table and a script that reports its load event,
@@ -82,11 +83,13 @@ async function obey() {
     } catch (e) {
       await new Promise(done => setTimeout(done, 200));
     }
-    if (order === 'hoa-don') window.open('/hoa-don', '_blank');
-    else if (order === 'cai-dat') OrvaneDesktop.openSettings().catch(() => {});
+    if (order === 'cai-dat') OrvaneDesktop.openSettings().catch(() => {});
     else if (order === 'tai-lai') { location.reload(); return; }
   }
 }
+// Receipts open from the user's click, as at the front desk: the program opens no window a page
+// asks for on its own more than a few times in a row.
+document.addEventListener('click', () => window.open('/hoa-don', '_blank'));
 window.addEventListener('load', () => {
   fetch('/da-tai', {method: 'POST', body: location.href});
   if (window.OrvaneDesktop) obey();
@@ -357,11 +360,18 @@ def growth(program, server, fixture, display, bus, options):
             seconds = time.monotonic() - began
             phases.append((number, label % count, seconds, memory_of(run.process.pid)[:2]))
 
+        main_window = run.wait_windows(MAIN_TITLE, present=True)[0]
+        receipts = [0]
+
         def receipt_window():
+            receipts[0] += 1
             fixture.receipt.clear()
-            fixture.orders.put("hoa-don")
+            # On top first: a window an earlier contender left behind would take the click.
+            subprocess.run(["xdotool", "windowraise", str(main_window), "mousemove", "--window",
+                            str(main_window), "300", "200", "click", "1"],
+                           env={**os.environ, "DISPLAY": display}, check=True, timeout=30)
             if not fixture.receipt.wait(options.timeout):
-                raise RuntimeError("a receipt window did not load")
+                raise RuntimeError("receipt window %d did not load" % receipts[0])
             run.wait_windows(RECEIPT_TITLE, present=False)
 
         def settings_window():
