@@ -69,7 +69,8 @@ def one_start(program, server, fixture, display, bus, options):
     for ms, name, event in scheduler_events(data, started):
         if ms < 0:
             continue
-        if event == "sched:sched_process_fork" and name == "orvane":
+        # The kernel keeps 15 characters of a process's name.
+        if event == "sched:sched_process_fork" and name == os.path.basename(program)[:15]:
             moments.setdefault("linked", ms)
         elif event == "sched:sched_process_exec" and name.startswith("WebKitNetworkPr"):
             moments.setdefault("network process", ms)
