@@ -27,6 +27,15 @@ foreach(field_and_value IN ITEMS "Package=${NAME}" "Version=${VERSION}" "Maintai
   endif()
 endforeach()
 
+# Installing the package installs the web engine and what the program links besides it.
+execute_process(COMMAND dpkg-deb -f ${packages} Depends OUTPUT_VARIABLE depends)
+foreach(package IN ITEMS libwebkit2gtk-4.1-0 libcurl4 libcups2 libsodium23)
+  string(REGEX MATCH "(^|, )${package}( |,|$)" found "${depends}")
+  if(NOT found)
+    message(SEND_ERROR "Depends lacks ${package}: ${depends}")
+  endif()
+endforeach()
+
 execute_process(COMMAND dpkg-deb -c ${packages} OUTPUT_VARIABLE contents)
 foreach(file IN ITEMS "/bin/orvane\n" "/orvane-web-process.so\n"
                       "/share/applications/com.kelvaro.orvane.desktop.desktop\n")
