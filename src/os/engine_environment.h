@@ -15,10 +15,18 @@ namespace orvane::os {
 // before any other thread starts.
 void set_for_engine(const char* name, const std::string& value);
 
-// The names set_for_engine has set.
-std::vector<std::string> engine_only_variables();
+// Sets `name` to `value` for this process alone, unless the user has set it. The engine's
+// processes start with it all the same: their part of this program takes it back
+// (here_only_variables) before the engine reads it. Call before any other thread starts.
+void set_here_only(const char* name, const std::string& value);
 
-// This process's environment ("NAME=value") without the engine's own variables.
+// The names set_here_only has set.
+std::vector<std::string> here_only_variables();
+
+// The names set_for_engine and set_here_only have set.
+std::vector<std::string> own_variables();
+
+// This process's environment ("NAME=value") without the variables it set itself.
 std::vector<std::string> outside_environment();
 
 // Where this process found the library it loaded by the file name `file_name` ("libz.so.1");

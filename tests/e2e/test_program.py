@@ -3,6 +3,7 @@ closing the last window, on Xvfb against a fixture spa server on 127.0.0.1. Addr
 the desktop arrive at a recording handler installed as the user's default through XDG files."""
 
 import ctypes
+import glob
 import json
 import os
 import time
@@ -40,6 +41,12 @@ def web_processes(pid):
         if parent == pid and name == "WebKitWebProces":
             count += 1
     return count
+
+
+def loads_gl_driver(pid):
+    """Whether the process `pid` has a Mesa GL driver (dri/*_dri.so) loaded."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return "_dri.so" in maps.read()
 
 
 class _ClientMessage(ctypes.Structure):
@@ -127,6 +134,9 @@ report('backoffice', {href: location.href, agent: navigator.userAgent,
         self.assertEqual(seen["bridge"], "object")
         # The engine's process started before the window is the one the page runs in.
         self.assertEqual(web_processes(s.pid), 1)
+        # Drawn without a graphics processor, the window's own process loads no GL driver.
+        if not glob.glob("/sys/class/drm/renderD*"):
+            self.assertFalse(loads_gl_driver(s.pid))
         # The main window keeps its own title whatever the page is called.
         self.assertEqual(len(s.wait_windows("Orvane")), 1)
         self.assertEqual(s.windows_named("Quản lý spa"), [])

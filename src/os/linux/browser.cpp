@@ -29,7 +29,7 @@ void open_uri(std::string_view uri) {
     const std::string text(uri);
     // The browser or mail program is the user's, not the engine's.
     GAppLaunchContext* context = g_app_launch_context_new();
-    for (const std::string& name : engine_only_variables())
+    for (const std::string& name : own_variables())
         g_app_launch_context_unsetenv(context, name.c_str());
     GError* error = nullptr;
     // The address is passed as one argument to the handler's launcher; no shell ever sees it.

@@ -3,40 +3,58 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
 namespace orvane::os {
 namespace {
 
-std::mutex engine_lock;
-std::vector<std::string> engine_names;
+struct Own {
+    std::string name;
+    bool here_only;
+};
 
-bool is_engine_only(std::string_view entry) {
+std::mutex own_lock;
+std::vector<Own> own;
+
+void set_own(const char* name, const std::string& value, bool here_only) {
+    std::lock_guard lock(own_lock);
+    if (std::getenv(name) != nullptr) return;
+    if (::setenv(name, value.c_str(), 1) == 0) own.push_back({name, here_only});
+}
+
+bool is_own(std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('='));
-    for (const std::string& own : engine_names)
-        if (own == name) return true;
-    return false;
+    return std::any_of(own.begin(), own.end(), [&](const Own& set) { return set.name == name; });
 }
 
 }  // namespace
 
-void set_for_engine(const char* name, const std::string& value) {
-    std::lock_guard lock(engine_lock);
-    if (std::getenv(name) != nullptr) return;
-    if (::setenv(name, value.c_str(), 1) == 0) engine_names.emplace_back(name);
+void set_for_engine(const char* name, const std::string& value) { set_own(name, value, false); }
+
+void set_here_only(const char* name, const std::string& value) { set_own(name, value, true); }
+
+std::vector<std::string> here_only_variables() {
+    std::lock_guard lock(own_lock);
+    std::vector<std::string> names;
+    for (const Own& set : own)
+        if (set.here_only) names.push_back(set.name);
+    return names;
 }
 
-std::vector<std::string> engine_only_variables() {
-    std::lock_guard lock(engine_lock);
-    return engine_names;
+std::vector<std::string> own_variables() {
+    std::lock_guard lock(own_lock);
+    std::vector<std::string> names;
+    for (const Own& set : own) names.push_back(set.name);
+    return names;
 }
 
 std::vector<std::string> outside_environment() {
-    std::lock_guard lock(engine_lock);
+    std::lock_guard lock(own_lock);
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (!is_engine_only(*entry)) entries.emplace_back(*entry);
+        if (!is_own(*entry)) entries.emplace_back(*entry);
     return entries;
 }
 

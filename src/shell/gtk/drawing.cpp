@@ -21,6 +21,11 @@ void choose_drawing() {
     // while it builds its web context. A choice of the user's own stays.
     os::set_for_engine("GDK_GL", "disable");
     os::set_for_engine("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    // With no EGL vendor this process skips the engine's check of what it could share with the
+    // web process by GL, which loads the software driver and LLVM (about 10 MiB and 30 ms before
+    // the first page) only to draw nothing with them. The web process cannot start without EGL:
+    // its part of this program takes the variable back before the engine opens a display.
+    os::set_here_only("__EGL_VENDOR_LIBRARY_FILENAMES", "");
 }
 
 void apply_drawing(WebKitSettings* settings) {

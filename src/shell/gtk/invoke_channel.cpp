@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "os/engine_environment.h"
 #include "os/folders.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_channel.h"
@@ -98,6 +99,12 @@ Result<std::filesystem::path> find_web_process_part() {
 
 void load_web_process_part(WebKitWebContext* context, const std::filesystem::path& folder) {
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    GVariantBuilder names;
+    g_variant_builder_init(&names, G_VARIANT_TYPE(kPartStartType));
+    for (const std::string& name : os::here_only_variables())
+        g_variant_builder_add(&names, "s", name.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_builder_end(&names));
 }
 
 std::string page_invoke_script() { return invoke_script(transport()); }

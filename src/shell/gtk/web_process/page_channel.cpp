@@ -5,6 +5,7 @@
 // document it arrived on, as a user message to the document's own view. A channel answers only
 // while its document is the page's current one.
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@ namespace {
 using orvane::shell::gtk::kCallEvent;
 using orvane::shell::gtk::kChannelWorld;
 using orvane::shell::gtk::kPageCallMessage;
+using orvane::shell::gtk::kPartStartType;
 using orvane::shell::gtk::kReplyEvent;
 
 // The answer the page gets when the view sends none (it closed while the call was out); the
@@ -142,7 +144,16 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* start) {
+    // Before the engine reads them: what the program set for its own process only.
+    if (start != nullptr && g_variant_is_of_type(const_cast<GVariant*>(start),
+                                                 G_VARIANT_TYPE(kPartStartType))) {
+        GVariantIter names;
+        g_variant_iter_init(&names, const_cast<GVariant*>(start));
+        const char* name = nullptr;
+        while (g_variant_iter_next(&names, "&s", &name)) ::unsetenv(name);
+    }
     g_extension = extension;
     g_world = webkit_script_world_new_with_name(kChannelWorld);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
