@@ -142,7 +142,10 @@ class OfflineTest(unittest.TestCase):
         self.assertEqual(data["khach"], [{"so_dien_thoai": 901, "ten": "Hà Mới"},
                                          {"so_dien_thoai": "0902", "ten": "Mai"}])
         self.assertEqual(data["the_tra_truoc"], [{"id": 8, "con_lai": 1}])
-        self.assertEqual(snapshot["trang_thai"]["pending_count"], 2)
+        # The spa's page may already have taken the first order while this page read: the count
+        # is that of the orders it read still waiting.
+        self.assertEqual(snapshot["trang_thai"]["pending_count"],
+                         sum(1 for order in snapshot["don_tren_may"] if order["state"] == "cho-gui"))
 
         later = s.wait_report("may-chu-2")
         self.assertEqual(sorted(p["uid"] for p in later["pending"]), sorted(o["uid"] for o in created))
