@@ -24,6 +24,9 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <unordered_map>
+
+#include <gtk/gtk.h>
 
 #include "host_start.h"
 #include "bridge/bridge_script.h"
@@ -47,7 +50,8 @@ const std::vector<std::string> kCommands = {"echo", "fail", "slow", "drop", "whe
                                             "offline_banner_ack", "print_page", "install_update",
                                             "offline_open", "offline_read_data", "offline_status",
                                             "offline_check_connection", "offline_create_order",
-                                            "offline_print", "offline_retry", "reload_main_window"};
+                                            "offline_print", "offline_retry", "reload_main_window",
+                                            "live_widgets"};
 
 // The bridge's commands are recorded in order of arrival; "calls" answers the record.
 const std::vector<std::string> kBridgeCommands = {
@@ -113,6 +117,29 @@ void print_silently(shell::Call& call, const char* printer) {
     else call.responder->reject(shell::Json(started.error()));
 }
 
+// Every widget seen in a window so far (the containers' internal ones too) by its type name,
+// until it is finalized. UI thread only.
+std::unordered_map<GObject*, std::string> watched_widgets;
+
+void forget_widget(gpointer, GObject* gone) { watched_widgets.erase(gone); }
+
+void watch_widget(GtkWidget* widget, gpointer) {
+    if (watched_widgets.emplace(G_OBJECT(widget), G_OBJECT_TYPE_NAME(widget)).second)
+        g_object_weak_ref(G_OBJECT(widget), forget_widget, nullptr);
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), watch_widget, nullptr);
+}
+
+// Watches what the windows hold now, then counts the watched widgets still alive by type.
+shell::Json live_widgets() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+        watch_widget(GTK_WIDGET(item->data), nullptr);
+    g_list_free(windows);
+    shell::Json counts = shell::Json::object();
+    for (const auto& [widget, type] : watched_widgets) counts[type] = counts.value(type, 0) + 1;
+    return counts;
+}
+
 void answer_bridge_call(shell::Call& call) {
     bridge_calls.push_back(call.command);
     if (const char* path = env("ORVANE_TEST_CALLS_FILE")) {
@@ -170,6 +197,9 @@ bool handle(shell::App& app, shell::Call call) {
         shell::Json answer = {{"window", call.caller->label()},
                               {"url", call.caller->url().value_or("")}};
         call.responder->resolve(answer.dump());
+    } else if (command == "live_widgets") {
+        auto responder = std::shared_ptr<shell::Responder>(std::move(call.responder));
+        app.post([responder] { responder->resolve(live_widgets().dump()); });
     } else if (command == "close") {
         call.responder->resolve("null");
         app.post([caller = call.caller] { (void)caller->close(); });

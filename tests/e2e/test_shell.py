@@ -291,6 +291,45 @@ window.addEventListener('load', async () => {
         self.assertNotIn("/khac.html", requested)
         self.assertNotIn("/khac-lien-ket.html", requested)
 
+    def test_closed_windows_leave_no_widgets_behind(self):
+        # Popups as receipts use them, each closing itself by script. Once they have gone, the
+        # widgets alive are those alive before, the engine's own inside each view too.
+        s = self.session("", remote_grant=True)
+        s.extra_env["ORVANE_TEST_URL"] = s.server.url("/spa.html")
+        s.server.add_page("/spa.html", page(s, """<script>
+async function widgets() { return (await invoke('live_widgets', {})).value; }
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+window.addEventListener('load', async () => {
+  const before = await widgets();
+  let open = null;
+  for (let i = 0; i < 3; i++) {
+    const w = window.open('/popup.html', '_blank');
+    await new Promise(loaded => w.addEventListener('load', loaded));
+    const now = await widgets();
+    open = open || now;
+    w.postMessage('dong', location.origin);
+    while (!w.closed) await new Promise(done => setTimeout(done, 50));
+  }
+  // A closed view's last references go on the engine's own time.
+  let after = await widgets();
+  for (let i = 0; i < 100 && !same(after, before); i++) {
+    await new Promise(done => setTimeout(done, 100));
+    after = await widgets();
+  }
+  report('widgets', {before, open, after});
+});
+</script>"""))
+        s.server.add_page("/popup.html", page(s, """<p>Hóa đơn</p><script>
+window.addEventListener('message', () => window.close());
+</script>"""))
+        s.start()
+        counts = s.wait_report("widgets", timeout=60)
+        # The counts see the windows: one more view while a popup is open.
+        self.assertEqual(counts["before"].get("WebKitWebView"), 1, counts)
+        self.assertEqual(counts["open"].get("WebKitWebView"), 2, counts)
+        self.assertEqual(counts["after"], counts["before"])
+        s.assert_running()
+
     def test_silent_print_outcomes(self):
         s = self.session("index.html")
         self.local_page("index.html", page(s, """<p>Hóa đơn thử</p><script>

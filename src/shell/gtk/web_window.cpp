@@ -36,6 +36,15 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
     webkit_user_script_unref(script);
 }
 
+void destroy_widget(GtkWidget* widget, gpointer) { gtk_widget_destroy(widget); }
+
+// A view being destroyed destroys only its ordinary children. The engine's own (a hidden text
+// view that reads key bindings) would stay parented to the dead view and never be freed: some
+// 20 KiB of heap for every window closed. Destroyed while the view is whole, they leave it and go.
+void release_view(WebKitWebView* view) {
+    gtk_container_forall(GTK_CONTAINER(view), destroy_widget, nullptr);
+}
+
 // Runs a window operation on the UI thread, failing plainly once the window or the loop is gone.
 template <class F>
 Result<void> on_ui(const std::atomic<bool>& closed, F operation) {
@@ -162,7 +171,10 @@ bool WebWindow::ask_navigation(const char* uri, bool user_gesture) {
 
 void WebWindow::forget_widgets() {
     closed_ = true;
-    if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        release_view(view_);
+    }
     if (content_ != nullptr) g_object_unref(content_);
     window_ = nullptr;
     view_ = nullptr;
