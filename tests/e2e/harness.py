@@ -51,8 +51,8 @@ Session
                           address the program hands to the desktop: a recording script is made
                           the user's default handler of those schemes (XDG files)
     hand_offs() -> [address]  what reached that recorder so far
-    hand_off_environments() -> ["GDK_GL=… LD_PRELOAD=…"]  those two variables as each hand-off
-                          got them (empty when unset)
+    hand_off_environments() -> ["NAME=value …"]  which of PROGRAM_SET_VARIABLES each hand-off
+                          got ("" when none)
     read_settings() -> the program's settings file (config_home / SETTINGS) parsed, or None
     wait_settings(wanted, timeout=15)                       fails when the file does not come to
                                                             hold `wanted` in time
@@ -108,6 +108,9 @@ SCREEN = "1366x900x24"
 SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 
 HAND_OFF_SCHEMES = ("http", "https", "mailto", "tel", "ftp")
+# What the program sets for itself or the web engine where the machine draws in software (the
+# tests' machine), and none of which the tests set themselves.
+PROGRAM_SET_VARIABLES = ("GDK_GL", "LD_PRELOAD", "__EGL_VENDOR_LIBRARY_FILENAMES")
 
 FOLLOW_SCRIPT = """<script>
 const pause = ms => new Promise(done => setTimeout(done, ms));
@@ -504,10 +507,12 @@ class Session:
 
     def record_hand_offs(self, schemes=HAND_OFF_SCHEMES):
         self._hand_off_log = self.root / "da-mo.txt"
-        # Beside each address, what the program set for the web engine alone, if it came along.
+        # Beside each address, which of the variables the program sets for itself or the web
+        # engine came along (a value of the user's would be the user's, not the program's).
         recorder = self.write_file(self.root / "ghi-lai.sh", (
-            '#!/bin/sh\nprintf "%%s\\n" "GDK_GL=${GDK_GL-} LD_PRELOAD=${LD_PRELOAD-}" >> "%s"\n'
-            'printf "%%s\\n" "$1" >> "%s"\n') % (self._hand_off_log.with_suffix(".moi-truong"),
+            '#!/bin/sh\nprintf "%%s\\n" "$(env | grep -E "^(%s)=" | tr "\\n" " ")" >> "%s"\n'
+            'printf "%%s\\n" "$1" >> "%s"\n') % ("|".join(PROGRAM_SET_VARIABLES),
+                                                  self._hand_off_log.with_suffix(".moi-truong"),
                                                   self._hand_off_log))
         recorder.chmod(0o755)
         self.write_file(self.data_home / "applications" / "orvane-ghi-lai.desktop",

@@ -203,7 +203,7 @@ report('cung-may-chu', location.href);
         self.assertEqual(len(self.opened()), 4, self.opened())
         # The desktop's programs start with the environment the program was started with, not
         # with what it sets for the web engine's processes.
-        self.assertEqual(s.hand_off_environments(), ["GDK_GL= LD_PRELOAD="] * 4)
+        self.assertEqual(s.hand_off_environments(), [""] * 4)
 
     def test_frames_of_other_sites_load_and_a_redirect_to_another_site_goes_to_the_system(self):
         s = self.session()
