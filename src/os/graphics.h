@@ -2,6 +2,7 @@
 // Whether this computer draws with a graphics processor or only in software.
 
 #include <filesystem>
+#include <optional>
 
 namespace orvane::os {
 
@@ -12,5 +13,13 @@ bool has_graphics_processor();
 
 // The same question asked of a device-class folder laid out as /sys/class/drm, for tests.
 bool has_graphics_processor(const std::filesystem::path& drm_class);
+
+// The driver file that EGL opens to draw in software (Mesa's), as installed where the program was
+// built to find it; none when it is missing or the user has pointed EGL or the GL loader at
+// other drivers.
+std::optional<std::filesystem::path> software_gl_driver();
+
+// The same question for a driver installed at `installed`, for tests.
+std::optional<std::filesystem::path> software_gl_driver(const std::filesystem::path& installed);
 
 }  // namespace orvane::os

@@ -42,4 +42,21 @@ bool has_graphics_processor() {
     return !forced_to_software() && has_graphics_processor("/sys/class/drm");
 }
 
+std::optional<std::filesystem::path> software_gl_driver(const std::filesystem::path& installed) {
+    // An EGL vendor or driver of the user's choosing would never open this one.
+    for (const char* elsewhere : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
+                                  "LIBGL_DRIVERS_PATH", "MESA_LOADER_DRIVER_OVERRIDE"}) {
+        if (const auto set = environment_variable(elsewhere); set && !set->empty())
+            return std::nullopt;
+    }
+    std::error_code error;
+    if (installed.empty() || !std::filesystem::is_regular_file(installed, error))
+        return std::nullopt;
+    return installed;
+}
+
+std::optional<std::filesystem::path> software_gl_driver() {
+    return software_gl_driver(ORVANE_SOFTWARE_GL_DRIVER);
+}
+
 }  // namespace orvane::os

@@ -38,4 +38,10 @@ void apply_drawing(WebKitSettings* settings) {
     }
 }
 
+std::string gl_driver_to_open_first() {
+    if (!software_only) return {};
+    const auto driver = os::software_gl_driver();
+    return driver ? driver->string() : std::string();
+}
+
 }  // namespace orvane::shell::gtk

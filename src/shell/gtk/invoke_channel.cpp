@@ -4,6 +4,7 @@
 
 #include "os/engine_environment.h"
 #include "os/folders.h"
+#include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/page_channel.h"
 #include "shell/gtk/ui_thread.h"
@@ -100,11 +101,11 @@ Result<std::filesystem::path> find_web_process_part() {
 void load_web_process_part(WebKitWebContext* context, const std::filesystem::path& folder) {
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
     GVariantBuilder names;
-    g_variant_builder_init(&names, G_VARIANT_TYPE(kPartStartType));
+    g_variant_builder_init(&names, G_VARIANT_TYPE_STRING_ARRAY);
     for (const std::string& name : os::here_only_variables())
         g_variant_builder_add(&names, "s", name.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_builder_end(&names));
+        context, g_variant_new(kPartStartType, &names, gl_driver_to_open_first().c_str()));
 }
 
 std::string page_invoke_script() { return invoke_script(transport()); }

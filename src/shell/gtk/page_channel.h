@@ -18,9 +18,10 @@ inline constexpr const char* kReplyEvent = "orvane-tra-loi";
 // The script world the channel runs in, apart from every page script.
 inline constexpr const char* kChannelWorld = "orvane-kenh";
 
-// The web process part starts with the names ("as") of the variables the program set for
-// itself alone; it takes them out of the web process's environment first.
-inline constexpr const char* kPartStartType = "as";
+// The web process part starts with the names of the variables the program set for itself alone,
+// which it takes out of the web process's environment first, and the GL driver file it opens
+// before the engine does ("" for none).
+inline constexpr const char* kPartStartType = "(ass)";
 
 // The file the program loads into the web process, in its web process folder.
 inline constexpr const char* kWebProcessModule = "orvane-web-process.so";

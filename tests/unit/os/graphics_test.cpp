@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,37 @@ TEST(GraphicsForcedTest, SoftwareRenderingForcedByTheUserWins) {
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     EXPECT_FALSE(has_graphics_processor());
     ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+}
+
+TEST_F(GraphicsTest, TheSoftwareDriverIsNamedOnlyWhereEglWouldOpenIt) {
+    const fs::path driver = root / "dri" / "swrast_dri.so";
+    fs::create_directories(driver.parent_path());
+    { std::ofstream(driver) << "driver"; }
+    struct Choice {
+        const char* what;
+        const char* variable;  // set by the user; nullptr: none
+        const char* value;
+        fs::path installed;
+        bool named;
+    };
+    const std::vector<Choice> choices = {
+        {"installed, nothing chosen", nullptr, nullptr, driver, true},
+        {"not installed", nullptr, nullptr, root / "dri" / "missing_dri.so", false},
+        {"Mesa not found at build time", nullptr, nullptr, fs::path(), false},
+        {"drivers from another folder", "LIBGL_DRIVERS_PATH", "/opt/mesa/dri", driver, false},
+        {"another driver by name", "MESA_LOADER_DRIVER_OVERRIDE", "zink", driver, false},
+        {"another EGL vendor", "__EGL_VENDOR_LIBRARY_FILENAMES", "/opt/egl/10_nvidia.json", driver,
+         false},
+        {"EGL vendors from another folder", "__EGL_VENDOR_LIBRARY_DIRS", "/opt/egl", driver, false},
+        // The program's own empty vendor list, kept from its own process, chooses nothing.
+        {"empty vendor list", "__EGL_VENDOR_LIBRARY_FILENAMES", "", driver, true},
+    };
+    for (const auto& c : choices) {
+        if (c.variable != nullptr) ::setenv(c.variable, c.value, 1);
+        const auto named = software_gl_driver(c.installed);
+        if (c.variable != nullptr) ::unsetenv(c.variable);
+        EXPECT_EQ(named, c.named ? std::optional<fs::path>(c.installed) : std::nullopt) << c.what;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // document it arrived on, as a user message to the document's own view. A channel answers only
 // while its document is the page's current one.
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -142,17 +144,30 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
         reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
 }
 
+// The engine opens the GL driver next, for its display. Opened by the engine, the driver's and
+// its LLVM's bindings to their own symbols are each looked up through every library of the engine
+// first (about 20 ms); opened here, their own libraries come first. Those hold the same malloc
+// and C++ runtime as the rest of the process, so only the order of the lookups changes. The
+// engine's own open then finds it loaded; it stays for the life of the process, as it would.
+void open_gl_driver(const char* driver) {
+    if (driver == nullptr || *driver == '\0') return;
+    ::dlopen(driver, RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* start) {
-    // Before the engine reads them: what the program set for its own process only.
     if (start != nullptr && g_variant_is_of_type(const_cast<GVariant*>(start),
                                                  G_VARIANT_TYPE(kPartStartType))) {
-        GVariantIter names;
-        g_variant_iter_init(&names, const_cast<GVariant*>(start));
+        GVariantIter* names = nullptr;
+        const char* driver = nullptr;
+        g_variant_get(const_cast<GVariant*>(start), "(as&s)", &names, &driver);
+        // Before the engine reads them: what the program set for its own process only.
         const char* name = nullptr;
-        while (g_variant_iter_next(&names, "&s", &name)) ::unsetenv(name);
+        while (g_variant_iter_next(names, "&s", &name)) ::unsetenv(name);
+        g_variant_iter_free(names);
+        open_gl_driver(driver);
     }
     g_extension = extension;
     g_world = webkit_script_world_new_with_name(kChannelWorld);
