@@ -39,10 +39,8 @@ function(orvane_load_engine_libraries_first target)
 endfunction()
 
 # Mesa's software GL driver, which the web process's EGL opens on a machine without a graphics
-# processor. Opened by the engine, each of the many symbols the driver and its LLVM bind to
-# themselves is first looked for through all of the engine's libraries: about 20 ms of every
-# start. The program's part in the web process opens it first, with its own libraries searched
-# ahead of the others (os/graphics.h). Empty where Mesa is not installed as it is here.
+# processor; the program's part there opens it first (shell/gtk/web_process/page_channel.cpp).
+# Empty where Mesa is not installed as it is here.
 set(ORVANE_SOFTWARE_GL_DRIVER "")
 pkg_get_variable(egl_libdir egl libdir)
 if(egl_libdir AND EXISTS "${egl_libdir}/dri/swrast_dri.so")

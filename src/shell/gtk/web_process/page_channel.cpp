@@ -146,7 +146,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 // The engine opens the GL driver next, for its display. Opened by the engine, the driver's and
 // its LLVM's bindings to their own symbols are each looked up through every library of the engine
-// first (about 20 ms); opened here, their own libraries come first. Those hold the same malloc
+// first (about 30 ms of each start); opened here, their own libraries come first. Those hold the same malloc
 // and C++ runtime as the rest of the process, so only the order of the lookups changes. The
 // engine's own open then finds it loaded; it stays for the life of the process, as it would.
 void open_gl_driver(const char* driver) {
