@@ -15,6 +15,12 @@ summed over the program and every process it started (orvane: WebKitWebProcess,
 WebKitNetworkProcess; Chromium: zygotes, renderers, GPU and utility processes). Runs alternate
 between the contenders; the tables show medians and each one's ratio to Chromium's.
 
+The private memory's dirty part (what the processes wrote: heaps, stacks, relocated library data)
+stays until they free it; its clean part (library pages only these processes map) the kernel may
+drop at any time and read again when next used. A kernel that reclaims cold pages by itself (DAMON
+on some virtual machines) drops orvane's clean pages within seconds and at random, so a single
+reading can come out 40 MiB low; the medians hold, and the dirty column does not move with it.
+
 The growth check starts orvane once more, reads its memory, then twice over opens and closes 50
 receipt windows (a click in the page opens each, they close themselves once loaded) and 20 settings windows
 (closed as a window manager's close button does) and reloads the page 50 times, reading the
@@ -187,7 +193,7 @@ def descendants(root):
 
 
 def smaps_kib(pid):
-    """Proportional and private (unshared) memory of one process, in KiB."""
+    """Proportional, private (unshared) and private dirty memory of one process, in KiB."""
     figures = {}
     try:
         for line in pathlib.Path("/proc/%d/smaps_rollup" % pid).read_text().splitlines():
@@ -196,15 +202,16 @@ def smaps_kib(pid):
                 figures[name] = int(rest.split()[0])
     except (OSError, ValueError):
         pass
-    return figures.get("Pss", 0), figures.get("Private_Clean", 0) + figures.get("Private_Dirty", 0)
+    dirty = figures.get("Private_Dirty", 0)
+    return figures.get("Pss", 0), figures.get("Private_Clean", 0) + dirty, dirty
 
 
 def memory_of(root):
-    """Summed PSS and summed private memory in KiB, and a short text per process. Other programs
-    that map the same libraries lower PSS; private memory is this program's alone."""
+    """Summed PSS, private and private dirty memory in KiB, and a short text per process. Other
+    programs that map the same libraries lower PSS; private memory is this program's alone."""
     processes = descendants(root)
     memory = {pid: smaps_kib(pid) for pid in processes}
-    return (sum(pss for pss, _ in memory.values()), sum(own for _, own in memory.values()),
+    return (*(sum(figures[i] for figures in memory.values()) for i in range(3)),
             sorted("%s %.1f MiB" % (processes[pid], memory[pid][0] / 1024)
                    for pid in processes))
 
@@ -336,8 +343,8 @@ def measure(name, command_of, server, fixture, display, bus, options):
     run = Started(name, command_of, server, fixture, display, bus, options)
     try:
         time.sleep(options.settle)
-        pss, own, processes = memory_of(run.process.pid)
-        return {"load_ms": run.load_ms, "pss_kib": pss, "private_kib": own,
+        pss, own, dirty, processes = memory_of(run.process.pid)
+        return {"load_ms": run.load_ms, "pss_kib": pss, "private_kib": own, "dirty_kib": dirty,
                 "processes": processes}
     finally:
         run.close()
@@ -391,7 +398,7 @@ def growth(program, server, fixture, display, bus, options):
             phase(number, "%d settings windows", options.settings_windows, settings_window)
             phase(number, "%d reloads", options.reloads, reload)
             rounds.append(settled_memory(run.process.pid, options.settle))
-        processes = memory_of(run.process.pid)[2]
+        processes = memory_of(run.process.pid)[3]
         return start, rounds, phases, processes
     finally:
         run.close()
@@ -515,16 +522,17 @@ def print_starts(label, results, options):
     if "chromium --app" in results:
         runs = results["chromium --app"]
         reference = tuple(statistics.median(r[key] for r in runs)
-                          for key in ("load_ms", "private_kib", "pss_kib"))
+                          for key in ("load_ms", "private_kib", "dirty_kib", "pss_kib"))
     print()
     print("%s: medians [lowest-highest] of %d interleaved runs; memory %.1f s after the load;"
           " ratios against Chromium" % (label, options.runs, options.settle))
-    print("%-16s %22s %6s %22s %6s %22s %6s" % (
-        "", "start to load (ms)", "ratio", "private (MiB)", "ratio", "PSS (MiB)", "ratio"))
+    print("%-16s %22s %6s %22s %6s %22s %6s %22s %6s" % (
+        "", "start to load (ms)", "ratio", "private (MiB)", "ratio", "of it dirty (MiB)", "ratio",
+        "PSS (MiB)", "ratio"))
     for name, runs in results.items():
         columns = []
         for index, (key, scale) in enumerate((("load_ms", 1), ("private_kib", 1024),
-                                              ("pss_kib", 1024))):
+                                              ("dirty_kib", 1024), ("pss_kib", 1024))):
             values = [r[key] / scale for r in runs]
             middle = statistics.median(values)
             columns.append("%10.1f [%4.0f-%4.0f] %6s" % (
@@ -614,10 +622,11 @@ def main():
                         figures = measure(name, command_of, server, fixture, display, used_bus,
                                           options)
                         results[name].append(figures)
-                        print("%s, run %d  %-15s load %7.0f ms  private %7.1f MiB  PSS %7.1f"
-                              " MiB  (%s)" % (label, run, name, figures["load_ms"],
-                                              figures["private_kib"] / 1024,
-                                              figures["pss_kib"] / 1024,
+                        print("%s, run %d  %-15s load %7.0f ms  private %7.1f MiB (dirty %.1f)"
+                              "  PSS %7.1f MiB  (%s)" % (label, run, name, figures["load_ms"],
+                                                         figures["private_kib"] / 1024,
+                                                         figures["dirty_kib"] / 1024,
+                                                         figures["pss_kib"] / 1024,
                                               ", ".join(figures["processes"])), flush=True)
                 tables.append((label, results))
             grown = None if options.no_growth else growth(options.program, server, fixture,
