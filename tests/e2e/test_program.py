@@ -12,6 +12,7 @@ import unittest
 from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
+REPLACEMENT_MALLOC = os.environ.get("ORVANE_REPLACEMENT_MALLOC", "")
 
 # A same-origin link with a target of its own, clicked: how a page asks for a new window.
 OPEN_IN_NEW_WINDOW = """<script>
@@ -142,6 +143,21 @@ report('backoffice', {href: location.href, agent: navigator.userAgent,
         self.assertEqual(s.windows_named("Quản lý spa"), [])
         fetched = [r for r in s.server.requests if r.path == "/backoffice"]
         self.assertEqual(fetched[0].headers.get("User-Agent"), seen["agent"])
+
+    @unittest.skipUnless(REPLACEMENT_MALLOC, "ORVANE_REPLACEMENT_MALLOC names the test allocator")
+    def test_an_allocator_loaded_ahead_of_the_c_library_leaves_the_page_working(self):
+        # Whatever the web process's part does before the engine opens its display must not mix
+        # the user's allocator with the C library's: the web process would abort there.
+        s = open_session(self, PROGRAM, env={"LD_PRELOAD": REPLACEMENT_MALLOC})
+        self.store_server(s, s.server.origin)
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+report('backoffice', {bridge: typeof OrvaneDesktop});
+</script>"""))
+        s.start()
+        self.assertEqual(s.wait_report("backoffice")["bridge"], "object")
+        time.sleep(1)
+        s.assert_running()
+        self.assertEqual(web_processes(s.pid), 1)
 
     def test_stored_plain_http_server_that_is_not_local_means_first_run(self):
         s = self.session()

@@ -43,7 +43,7 @@ bool has_graphics_processor() {
 }
 
 std::optional<std::filesystem::path> software_gl_driver(const std::filesystem::path& installed) {
-    // An EGL vendor or driver of the user's choosing would never open this one.
+    // The user's own choice of EGL vendor or GL driver is left to the engine alone.
     for (const char* elsewhere : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
                                   "LIBGL_DRIVERS_PATH", "MESA_LOADER_DRIVER_OVERRIDE"}) {
         if (const auto set = environment_variable(elsewhere); set && !set->empty())

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -98,12 +99,20 @@ TEST_F(GraphicsTest, TheSoftwareDriverIsNamedOnlyWhereEglWouldOpenIt) {
         // The program's own empty vendor list, kept from its own process, chooses nothing.
         {"empty vendor list", "__EGL_VENDOR_LIBRARY_FILENAMES", "", driver, true},
     };
+    // The table starts from none of these set, whatever this test was started with.
+    std::vector<std::pair<std::string, std::string>> outer;
+    for (const char* name : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
+                             "LIBGL_DRIVERS_PATH", "MESA_LOADER_DRIVER_OVERRIDE"}) {
+        if (const char* value = ::getenv(name)) outer.emplace_back(name, value);
+        ::unsetenv(name);
+    }
     for (const auto& c : choices) {
         if (c.variable != nullptr) ::setenv(c.variable, c.value, 1);
         const auto named = software_gl_driver(c.installed);
         if (c.variable != nullptr) ::unsetenv(c.variable);
         EXPECT_EQ(named, c.named ? std::optional<fs::path>(c.installed) : std::nullopt) << c.what;
     }
+    for (const auto& [name, value] : outer) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // while its document is the page's current one.
 
 #include <dlfcn.h>
+#include <gnu/lib-names.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -144,13 +145,26 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
         reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
 }
 
+// Whether the process allocates with the C library's malloc, not one loaded ahead of it.
+bool allocates_with_c_library() {
+    void* c_library = ::dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD);
+    if (c_library == nullptr) return false;
+    bool same = true;
+    for (const char* name : {"malloc", "calloc", "realloc", "free"})
+        same = same && ::dlsym(RTLD_DEFAULT, name) == ::dlsym(c_library, name);
+    ::dlclose(c_library);
+    return same;
+}
+
 // The engine opens the GL driver next, for its display. Opened by the engine, the driver's and
-// its LLVM's bindings to their own symbols are each looked up through every library of the engine
-// first (about 30 ms of each start); opened here, their own libraries come first. Those hold the same malloc
-// and C++ runtime as the rest of the process, so only the order of the lookups changes. The
-// engine's own open then finds it loaded; it stays for the life of the process, as it would.
+// its LLVM's bindings to their own symbols are each looked up through every library of the
+// engine first (about 30 ms of each start); opened here, their own libraries come first. The
+// C++ runtime they find there is the process's own, and so is malloc unless an allocator was
+// loaded ahead of the C library: then the driver would free that allocator's blocks with the C
+// library's, so it is left to the engine. The engine's own open then finds it loaded; it stays
+// for the life of the process, as it would.
 void open_gl_driver(const char* driver) {
-    if (driver == nullptr || *driver == '\0') return;
+    if (*driver == '\0' || !allocates_with_c_library()) return;
     ::dlopen(driver, RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND);
 }
 
@@ -160,13 +174,15 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* start) {
     if (start != nullptr && g_variant_is_of_type(const_cast<GVariant*>(start),
                                                  G_VARIANT_TYPE(kPartStartType))) {
-        GVariantIter* names = nullptr;
-        const char* driver = nullptr;
-        g_variant_get(const_cast<GVariant*>(start), "(as&s)", &names, &driver);
+        GVariant* names = g_variant_get_child_value(const_cast<GVariant*>(start), 0);
         // Before the engine reads them: what the program set for its own process only.
+        GVariantIter each;
+        g_variant_iter_init(&each, names);
         const char* name = nullptr;
-        while (g_variant_iter_next(names, "&s", &name)) ::unsetenv(name);
-        g_variant_iter_free(names);
+        while (g_variant_iter_next(&each, "&s", &name)) ::unsetenv(name);
+        g_variant_unref(names);
+        const char* driver = nullptr;
+        g_variant_get_child(const_cast<GVariant*>(start), 1, "&s", &driver);
         open_gl_driver(driver);
     }
     g_extension = extension;
