@@ -13,6 +13,12 @@
   var RECEIPT_NAME_CHARS = 120;
   var RECEIPT_TEXT_CHARS = 400;
 
+  // A code staff read back from the paper is printed whole: it goes to the next line rather
+  // than break at its hyphen. Texts made of such parts are lists of texts and wholes.
+  function whole(text) {
+    return { whole: text };
+  }
+
   function maskPhone(phone, hide) {
     var characters = Array.from(textOf(phone));
     if (!hide || characters.length < 7) return characters.join("");
@@ -120,13 +126,14 @@
     var free = function (text) { return shortText(text, RECEIPT_TEXT_CHARS); };
 
     var marks = [];
-    if (order.state === "da-huy") marks.push("ĐÃ HUỶ");
-    if (order.state === "nhap") marks.push("ĐƠN NHÁP · CHƯA THANH TOÁN");
-    if (order.tempCode && !order.code) marks.push("Tạo khi mất mạng · mã tạm " + name(order.tempCode));
+    if (order.state === "da-huy") marks.push(["ĐÃ HUỶ"]);
+    if (order.state === "nhap") marks.push(["ĐƠN NHÁP · CHƯA THANH TOÁN"]);
+    if (order.tempCode && !order.code) marks.push(["Tạo khi mất mạng · mã tạm ", whole(name(order.tempCode))]);
 
     var info = [];
     if (order.code) {
-      info.push(["Mã đơn", name(order.code) + (order.tempCode ? " (mã tạm " + name(order.tempCode) + ")" : "")]);
+      info.push(["Mã đơn", [whole(name(order.code))].concat(
+        order.tempCode ? [" (mã tạm ", whole(name(order.tempCode)), ")"] : [])]);
     }
     info.push(["Thời gian", formatDateTime(order.time)]);
     if (branches.length > 1 && branch.id !== undefined) info.push(["Chi nhánh", name(branch.ten)]);

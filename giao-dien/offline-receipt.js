@@ -11,12 +11,21 @@
     return make("hr", "hd-ke");
   }
 
+  // A text, or a list of texts and parts printed whole.
+  function fill(element, value) {
+    if (typeof value === "string") element.textContent = value;
+    else value.forEach(function (part) {
+      element.appendChild(typeof part === "string" ? document.createTextNode(part) : make("span", "hd-nguyen", part.whole));
+    });
+    return element;
+  }
+
   // A fixed label of the page (not a name from the data) stays on one line.
   function receiptRow(table, label, value, className, fixedLabel) {
     var row = table.insertRow();
     if (className) row.className = className;
     row.appendChild(make("td", fixedLabel ? "hd-nhan" : "", label));
-    row.appendChild(make("td", "hd-tien", value));
+    row.appendChild(fill(make("td", "hd-tien"), value));
     return row;
   }
 
@@ -40,7 +49,7 @@
     if (model.phone) receipt.appendChild(make("div", "hd-nho hd-giua", "Điện thoại: " + model.phone));
     receipt.appendChild(receiptRule());
     receipt.appendChild(make("div", "hd-tieu-de", "HOÁ ĐƠN"));
-    model.marks.forEach(function (mark) { receipt.appendChild(make("div", "hd-dau", mark)); });
+    model.marks.forEach(function (mark) { receipt.appendChild(fill(make("div", "hd-dau"), mark)); });
 
     var info = make("table", "hd-bang hd-nho hd-thong-tin");
     model.info.forEach(function (pair) { receiptRow(info, pair[0], pair[1], "", true); });

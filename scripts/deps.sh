@@ -7,7 +7,7 @@ packages=(
   nlohmann-json3-dev libsodium-dev libicu-dev libcurl4-openssl-dev libbrotli-dev
   libwebkit2gtk-4.1-dev libcups2-dev libglib2.0-dev
   xvfb xauth xdotool x11-utils imagemagick xclip
-  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
+  cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils fonts-dejavu-core
   binutils-mingw-w64-x86-64 librsvg2-bin icoutils
   openssl python3 curl node-jsdom
 )

@@ -27,9 +27,10 @@ foreach(field_and_value IN ITEMS "Package=${NAME}" "Version=${VERSION}" "Maintai
   endif()
 endforeach()
 
-# Installing the package installs the web engine and what the program links besides it.
+# Installing the package installs the web engine and what the program links besides it, and the
+# receipts' font.
 execute_process(COMMAND dpkg-deb -f ${packages} Depends OUTPUT_VARIABLE depends)
-foreach(package IN ITEMS libwebkit2gtk-4.1-0 libcurl4 libcups2 libsodium23)
+foreach(package IN ITEMS libwebkit2gtk-4.1-0 libcurl4 libcups2 libsodium23 fonts-dejavu-core)
   string(REGEX MATCH "(^|, )${package}( |,|$)" found "${depends}")
   if(NOT found)
     message(SEND_ERROR "Depends lacks ${package}: ${depends}")

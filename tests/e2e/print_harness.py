@@ -7,7 +7,10 @@ wait for the PDFs a program prints.
     pdfs = cups.wait_pdfs(session, 1)         # once one PDF is there and no job is left
     cups.stop()
 
-    pdf_text(pdf) -> its text, laid out;  pdf_page_sizes(pdf) -> [(width, height)] in points
+    cups.printed_document(pdf) -> what the program handed over for the job that wrote `pdf`
+
+    pdf_text(pdf) -> its text, laid out;  pdf_fonts(pdf) -> the families of its fonts
+    pdf_page_sizes(pdf) -> [(width, height)] in points
     keep_pdf(pdf, name) -> the copy kept among the artifacts, beside a PNG at 203 dpi
 """
 
@@ -87,13 +90,16 @@ class CupsServer:
             "LogLevel debug", "Listen %s" % self.socket, "Browsing Off", "WebInterface No",
             # A failed job must not stop the queue for the tests after it.
             "ErrorPolicy abort-job",
+            # The documents as the program handed them over, to read their text.
+            "PreserveJobFiles Yes",
             "<Location />", "  Order allow,deny", "  Allow all", "</Location>",
             "<Policy default>", "  <Limit All>", "    Order deny,allow", "  </Limit>",
             "</Policy>", ""]))
         self.pdf_config.write_text("\n".join([
             "Out %s" % self.out, "AnonDirName %s" % self.out,
             "Spool %s" % (self.root / "pdf-spool"), "Log %s" % (self.root / "log"),
-            "LogType 3", ""]))
+            # The job's number in every file name, to find the document it was made from.
+            "Label 2", "LogType 3", ""]))
         log = open(self.root / "log" / "cupsd.out", "wb")
         self._process = subprocess.Popen(
             ["cupsd", "-f", "-c", str(conf / "cupsd.conf"), "-s", str(conf / "cups-files.conf")],
@@ -116,10 +122,7 @@ class CupsServer:
         return done.stdout
 
     def add_queue(self, name, ppd):
-        # The stock PostScript conversion loses the fonts' text; cairo's keeps it readable
-        # for pdftotext.
-        self.run("lpadmin", "-p", name, "-v", "cups-pdf:/" + self.pdf_name, "-E", "-P", str(ppd),
-                 "-o", "pdftops-renderer-default=pdftocairo")
+        self.run("lpadmin", "-p", name, "-v", "cups-pdf:/" + self.pdf_name, "-E", "-P", str(ppd))
 
     def reset(self, names):
         """Every queue enabled and accepting, no jobs left, no PDF in `out`."""
@@ -152,6 +155,16 @@ class CupsServer:
             len(self.pdfs()), count, timeout, shot, session.output()[-3000:],
             self.log_tail()[-4000:]))
 
+    def printed_document(self, pdf):
+        """The document the program handed over for the job that wrote `pdf`. The queue's
+        conversion to PostScript and back turns the fonts of the engine's PDFs into glyphs
+        without text (every letter outside Latin-1, or all of them, by the conversion chosen),
+        so a printed PDF is looked at and measured, and its document is read."""
+        job = re.search(r"job_(\d+)\.pdf$", pdf.name)
+        if job is None:
+            raise AssertionError("%s names no job" % pdf.name)
+        return self.root / "spool" / ("d%05d-001" % int(job.group(1)))
+
     def log_tail(self):
         text = ""
         for path in sorted((self.root / "log").glob("*")):
@@ -182,6 +195,13 @@ def cups_unavailable():
 def pdf_text(pdf):
     return subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True,
                           check=True).stdout
+
+
+def pdf_fonts(pdf):
+    """The fonts' names without their subset tags and styles: {"DejaVuSans"}."""
+    listing = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True,
+                             check=True).stdout.splitlines()[2:]
+    return {re.sub(r"^[A-Z]{6}\+", "", line.split()[0]).split("-")[0] for line in listing}
 
 
 def pdf_page_sizes(pdf):

@@ -123,7 +123,7 @@ window.addEventListener('message', () => { print(); print(); print(); });
         s.start()
         first = self.cups.wait_pdfs(s, 1)
         self.assertEqual(len(first), 1)
-        self.assertIn("HOA-DON-TRANG-CHINH", pdf_text(first[0]))
+        self.assertIn("HOA-DON-TRANG-CHINH", pdf_text(self.cups.printed_document(first[0])))
         # The page is laid out on the roll, not shrunk from a sheet.
         self.assert_size(first[0], ROLL_POINTS)
         self.assertEqual(s.windows_named("Print"), [])
@@ -169,7 +169,7 @@ window.addEventListener('load', () => setTimeout(() => window.print(), 500));
         s.start()
         self.wait_for(s, "popup", lambda: s.windows_named("Hoa don 7"))
         printed = self.cups.wait_pdfs(s, 1)
-        text = pdf_text(printed[0])
+        text = pdf_text(self.cups.printed_document(printed[0]))
         self.assertIn("HOA-DON-SO-7", text)
         self.assertNotIn("TRANG-CHINH", text)
         self.assert_size(printed[0], ROLL_POINTS)
@@ -190,8 +190,7 @@ window.addEventListener('load', () => OrvaneDesktop.openSettings());
         s.xdotool("windowfocus", "--sync", str(settings[0]), "key", "--delay", "150",
                   "Tab", "Tab", "Tab", "Tab", "space")
         printed = self.cups.wait_pdfs(s, 1)
-        # cups-pdf's fonts keep only the plain letters readable, so the receipt is known by those.
-        text = pdf_text(printed[0])
+        text = pdf_text(self.cups.printed_document(printed[0]))
         self.assertIn("Orvane", text)
         self.assertIn("58 mm", text)
         self.assert_size(printed[0], ROLL_POINTS)
@@ -209,7 +208,7 @@ window.addEventListener('load', () => window.print());
 </script>"""))
         s.start()
         printed = self.cups.wait_pdfs(s, 1)
-        self.assertIn("HOA-DON-MAC-DINH", pdf_text(printed[0]))
+        self.assertIn("HOA-DON-MAC-DINH", pdf_text(self.cups.printed_document(printed[0])))
         self.assert_size(printed[0], A4_POINTS)
 
     def test_the_dialog_opens_once_when_a_silent_print_cannot_be_made(self):

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from harness import SETTINGS, open_session
-from print_harness import cups_unavailable, keep_pdf, pdf_page_sizes, pdf_text
+from print_harness import cups_unavailable, keep_pdf, pdf_fonts, pdf_page_sizes, pdf_text
 from test_receipts import ROLLS, WithRollPrinters, server_order, spa_data, template
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
@@ -76,14 +76,14 @@ class OfflineReceiptTest(WithRollPrinters):
         return s, window
 
     def printed(self, s, window, seen, name):
-        """The text of the one PDF that came besides those `seen` (which it joins), kept among
-        the artifacts with a PNG, once the print window has closed again."""
+        """The one PDF that came besides those `seen` (which it joins), kept among the artifacts
+        with a PNG, and the text of its document, once the print window has closed again."""
         self.cups.wait_pdfs(s, len(seen) + 1)
         # A second job for the same press would come as soon as the first.
         time.sleep(3)
         new = sorted(set(self.cups.pdfs()) - set(seen))
-        self.assertEqual(len(new), 1, "one receipt per press: %s (screenshot %s)" % (
-            new, s.screenshot("receipts")))
+        if len(new) != 1:
+            self.fail("one receipt per press: %s (screenshot %s)" % (new, s.screenshot("receipts")))
         seen.extend(new)
         deadline = time.monotonic() + 20
         while s.visible_windows() != [window] and time.monotonic() < deadline:
@@ -93,8 +93,11 @@ class OfflineReceiptTest(WithRollPrinters):
             titles = [s.xdotool("getwindowname", str(w), check=False).stdout.strip() for w in left]
             self.fail("windows left after the print: %s (screenshot %s)" % (
                 titles, s.screenshot("windows-left")))
-        pdf = keep_pdf(new[0], name)
-        return pdf, pdf_text(pdf)
+        document = self.cups.printed_document(new[0])
+        # Every letter in the one font the package brings: a font without the Vietnamese
+        # letters sets words in two fonts.
+        self.assertEqual(pdf_fonts(document), {"DejaVuSans"})
+        return keep_pdf(new[0], name), pdf_text(document)
 
     def test_saved_and_listed_orders_print_on_the_roll_of_the_template(self):
         with socket.socket() as silent:

@@ -116,7 +116,8 @@ class ReceiptPrintTest(WithRollPrinters):
 
     def print_receipt(self, queue, query, snapshot, name):
         """Opens the receipt view on the snapshot that `snapshot` makes for the session, waits
-        for its one PDF and keeps it with a PNG."""
+        for its one PDF and keeps it with a PNG; the PDF, the text of the printed document and
+        the time it took."""
         s = open_session(self, HOST, name=name)
         s.server.add_route("/logo.png", lambda request: (
             200, {"Content-Type": "image/png"}, LOGO.read_bytes()))
@@ -137,7 +138,7 @@ class ReceiptPrintTest(WithRollPrinters):
         time.sleep(1)
         pdfs = self.cups.pdfs()
         self.assertEqual(len(pdfs), 1, pdfs)
-        return keep_pdf(pdfs[0], name), elapsed
+        return keep_pdf(pdfs[0], name), pdf_text(self.cups.printed_document(pdfs[0])), elapsed
 
     def test_receipts_print_on_the_paper_of_their_template(self):
         cases = [
@@ -152,14 +153,13 @@ class ReceiptPrintTest(WithRollPrinters):
                     data = spa_data(template(logo=s.server.url("/logo.png"), **fields))
                     return {"du_lieu": data, "don_tren_may": [local_order()], "trang_thai": {},
                             "may": {}}
-                pdf, _ = self.print_receipt(queue, "?in=may&ma=" + UID, snapshot,
-                                            "hoa-don-may-" + queue.lower())
+                pdf, text, _ = self.print_receipt(queue, "?in=may&ma=" + UID, snapshot,
+                                                  "hoa-don-may-" + queue.lower())
                 # A receipt longer than the test roll's 200 mm goes on as a second piece.
                 sizes = pdf_page_sizes(pdf)
                 self.assertIn(len(sizes), (1, 2), sizes)
                 for size in sizes:
                     self.assertAlmostEqual(size[0], width, delta=1.5)
-                text = pdf_text(pdf)
                 for piece in ("3FA9-0007", "13.550.000", "Sen Spa", "SIEUDAIKHONG",
                               "0123456789", "091 *** *678"):
                     self.assertIn(piece, text)
@@ -172,9 +172,8 @@ class ReceiptPrintTest(WithRollPrinters):
         logo = "http://127.0.0.1:%d/logo.png" % silent.getsockname()[1]
         snapshot = {"du_lieu": spa_data(template(logo=logo, kho_giay=58), [server_order()]),
                     "don_tren_may": [], "trang_thai": {}, "may": {}}
-        pdf, elapsed = self.print_receipt("CUON58", "?in=don&ma=42", lambda s: snapshot,
-                                          "hoa-don-logo-treo")
-        text = pdf_text(pdf)
+        _, text, elapsed = self.print_receipt("CUON58", "?in=don&ma=42", lambda s: snapshot,
+                                              "hoa-don-logo-treo")
         self.assertIn("HD0042", text)
         self.assertIn("900.000", text)
         # Start-up, the cap and the print itself; a hanging image alone would never end.

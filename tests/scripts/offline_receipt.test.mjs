@@ -43,11 +43,16 @@ function store({ template, orders = [localOrder()], don = [serverOrder()], data 
   return snapshot(spaData({ don, ...(template === undefined ? {} : { hoa_don: template }), ...data }), {}, orders);
 }
 
-const info = (model) => Object.fromEntries(model.info);
+// What a text made of parts reads as on paper.
+const printed = (value) => typeof value === 'string' ? value : value.map((part) => typeof part === 'string' ? part : part.whole).join('');
+const info = (model) => Object.fromEntries(model.info.map(([label, value]) => [label, printed(value)]));
+const marks = (model) => model.marks.map(printed);
 
 test('a local order before and after the server gave it an order code', () => {
   const before = page.receiptModel(store(), 'may', UID);
-  assert.deepEqual(before.marks, ['Tạo khi mất mạng · mã tạm 3FA9-0007']);
+  assert.deepEqual(marks(before), ['Tạo khi mất mạng · mã tạm 3FA9-0007']);
+  // The codes staff read back are printed whole, never broken at their hyphen.
+  assert.deepEqual(before.marks[0][1], { whole: '3FA9-0007' });
   assert.deepEqual(before.info.map(([label]) => label),
                    ['Thời gian', 'Chi nhánh', 'Khách hàng', 'Điện thoại', 'Thu ngân']);
 
@@ -55,12 +60,13 @@ test('a local order before and after the server gave it an order code', () => {
   const after = answered({ ma_don: 'HD0100', trang_thai: 'da-xuat' });
   assert.deepEqual(after.marks, []);
   assert.equal(info(after)['Mã đơn'], 'HD0100 (mã tạm 3FA9-0007)');
+  assert.deepEqual(after.info[0][1].filter((part) => typeof part !== 'string'), [{ whole: 'HD0100' }, { whole: '3FA9-0007' }]);
   assert.equal(after.info[0][0], 'Mã đơn');
 
   // An answer without a code leaves the order a temporary one.
   for (const result of [{}, { ma_don: '' }, { ma_don: null }, 'đã nhận']) {
     const model = answered(result);
-    assert.deepEqual(model.marks, ['Tạo khi mất mạng · mã tạm 3FA9-0007'], JSON.stringify(result));
+    assert.deepEqual(marks(model), ['Tạo khi mất mạng · mã tạm 3FA9-0007'], JSON.stringify(result));
     assert.equal(info(model)['Mã đơn'], undefined);
   }
 });
@@ -82,9 +88,9 @@ test('server orders: marks by state, its own code, time and customer, no cashier
   const cases = [
     ['da-huy', ['ĐÃ HUỶ']], ['nhap', ['ĐƠN NHÁP · CHƯA THANH TOÁN']], ['da-xuat', []], [undefined, []],
   ];
-  for (const [state, marks] of cases) {
+  for (const [state, wanted] of cases) {
     const model = page.receiptModel(store({ don: [serverOrder({ trang_thai: state })] }), 'don', '42');
-    assert.deepEqual(model.marks, marks, String(state));
+    assert.deepEqual(marks(model), wanted, String(state));
   }
   const model = page.receiptModel(store(), 'don', '42');
   assert.deepEqual(info(model), {
@@ -104,7 +110,7 @@ test('orders that cannot be found, or no data package, give no receipt', () => {
   for (const [snap, kind, id] of cases) assert.equal(page.receiptModel(snap, kind, id), null, `${kind} ${id}`);
   // Server ids are compared as texts.
   const textId = store({ don: [serverOrder({ id: 'a-7' })] });
-  assert.equal(page.receiptModel(textId, 'don', 'a-7').info[0][1], 'HD0042');
+  assert.equal(info(page.receiptModel(textId, 'don', 'a-7'))['Mã đơn'], 'HD0042');
 });
 
 test('phone masking when the template hides customers\' phones', () => {
