@@ -22,25 +22,58 @@
     return value === null || value === undefined ? "" : String(value);
   }
 
-  // The one reader of amounts and counts taken from data: numbers and numeric texts
-  // ("150000.00") count, anything else is 0.
+  // The one reader of amounts and counts taken from data: a JSON number, a text that is a plain
+  // number ("150000", "150000.00"), or one written as a Vietnamese shop writes it: dots between
+  // thousands, a comma before decimals, and a "đ" or "₫" after it ("1.250.000", "1,5",
+  // "200.000 ₫", "200000đ"). "150.000" is a hundred and fifty thousand. A comma before exactly
+  // three digits ("150,000") reads as thousands elsewhere: it is not guessed at. Anything else is
+  // unreadable: null, never 0.
+  var PLAIN_NUMBER = /^-?\d+(\.\d+)?$/;
+  var GROUPED_NUMBER = /^-?\d{1,3}(\.\d{3})+(,\d+)?$/;
+  var DECIMAL_COMMA = /^-?\d+,\d+$/;
+  var THOUSANDS_COMMA = /^-?\d{1,3},\d{3}$/;
+
   function amount(value) {
-    var number = typeof value === "number" || (typeof value === "string" && value.trim() !== "")
-      ? Number(value) : NaN;
-    return isFinite(number) ? number : 0;
+    if (typeof value === "number") return isFinite(value) ? value : null;
+    if (typeof value !== "string") return null;
+    var text = value.trim().replace(/\s*[đĐ₫]$/, "");
+    if (GROUPED_NUMBER.test(text)) return Number(text.replace(/\./g, "").replace(",", "."));
+    if (PLAIN_NUMBER.test(text)) return Number(text);
+    if (DECIMAL_COMMA.test(text) && !THOUSANDS_COMMA.test(text)) return Number(text.replace(",", "."));
+    return null;
+  }
+
+  function missing(value) {
+    return value === undefined || value === null || value === "";
   }
 
   // Money is whole dong everywhere: an amount from data is rounded once, where it is read, and
-  // every sum is made of rounded amounts.
+  // every sum is made of rounded amounts. Unreadable stays null.
   function dong(value) {
-    return Math.round(amount(value));
+    var number = amount(value);
+    return number === null ? null : Math.round(number);
   }
 
-  // Grouped with dots, whatever the size: never "1e+21".
+  // For the fields that count as 0 when the data leaves them out (a discount); given but
+  // unreadable is still null.
+  function dongOrZero(value) {
+    return missing(value) ? 0 : dong(value);
+  }
+
+  var UNREADABLE = "không đọc được";
+
+  // Grouped with dots, whatever the size: never "1e+21". An unreadable amount says so.
   function money(value) {
     var whole = dong(value);
+    if (whole === null) return UNREADABLE;
     var digits = BigInt(Math.abs(whole)).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ".");
     return (whole < 0 ? "-" : "") + digits + " ₫";
+  }
+
+  // A count as a Vietnamese text: 1,5.
+  function quantityText(value) {
+    var number = amount(value);
+    return number === null ? UNREADABLE : String(number).replace(".", ",");
   }
 
   // What one text from data may take on screen or paper: longer ones end in "…". The order
@@ -57,10 +90,21 @@
       .replace(/đ/g, "d");
   }
 
+  // A time text of the data or the program: an ISO 8601 date, with its time and offset when it
+  // has them. Other forms ("31/12/2026 10:00", where the engine would guess a month) are no time:
+  // null, like a missing one. The moment in milliseconds.
+  var TIME_TEXT = /^\d{4}-\d{2}-\d{2}([T ]\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:?\d{2})?)?$/;
+
+  function timeOf(text) {
+    if (typeof text !== "string" || !TIME_TEXT.test(text.trim())) return null;
+    var millis = Date.parse(text.trim().replace(" ", "T"));
+    return isFinite(millis) ? millis : null;
+  }
+
   function formatDateTime(text) {
-    if (!isText(text)) return "";
-    var moment = new Date(text);
-    if (isNaN(moment.getTime())) return "";
+    var millis = timeOf(text);
+    if (millis === null) return "";
+    var moment = new Date(millis);
     return pad(moment.getHours(), 2) + ":" + pad(moment.getMinutes(), 2) + " " +
       pad(moment.getDate(), 2) + "/" + pad(moment.getMonth() + 1, 2) + "/" + pad(moment.getFullYear(), 4);
   }
@@ -148,10 +192,15 @@
     isText: isText,
     textOf: textOf,
     amount: amount,
+    missing: missing,
     dong: dong,
+    dongOrZero: dongOrZero,
+    UNREADABLE: UNREADABLE,
+    quantityText: quantityText,
     shortText: shortText,
     money: money,
     plain: plain,
+    timeOf: timeOf,
     formatDateTime: formatDateTime,
     formatDate: formatDate,
     localDate: localDate,

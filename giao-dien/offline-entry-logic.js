@@ -27,6 +27,36 @@
     return money(value).slice(0, -2);
   }
 
+  // The price an item sells at: a readable amount of 0 or more, else null (the item cannot be
+  // sold until the data says what it costs).
+  function itemPrice(item) {
+    var price = dong(item && item.gia);
+    return price !== null && price >= 0 ? price : null;
+  }
+
+  // Typed amounts keep only their digits; a sign would be dropped with the rest, so a typed
+  // minus is refused rather than turned into a positive amount.
+  function hasMinus(text) {
+    return /[-−–]/.test(textOf(text));
+  }
+
+  // A phone as its digits, with +84 (or 84 before nine digits) read as 0 and a phone kept as a
+  // number given back its leading 0: "+84905556666", "090 555 6666" and 905556666 are one phone.
+  function phoneKey(value) {
+    var digits = textOf(value).replace(/\D/g, "");
+    if (/^84\d{9}$/.test(digits)) return "0" + digits.slice(2);
+    if (/^[1-9]\d{8}$/.test(digits)) return "0" + digits;
+    return digits;
+  }
+
+  // The digits typed into a search field, a leading +84 read as 0.
+  function typedDigits(text) {
+    var typed = textOf(text).trim();
+    if (typed.indexOf("+84") === 0) typed = "0" + typed.slice(3);
+    var digits = typed.replace(/\D/g, "");
+    return /^84\d{9}$/.test(digits) ? "0" + digits.slice(2) : digits;
+  }
+
   function normalizePhone(text) {
     var kept = String(text === null || text === undefined ? "" : text).replace(/[^\d+]/g, "");
     if (kept.indexOf("+84") === 0) kept = "0" + kept.slice(3);
@@ -85,26 +115,29 @@
 
   function orderPhone(order) {
     var customer = order.payload && order.payload.khach;
-    return customer && customer.so_dien_thoai !== undefined ? String(customer.so_dien_thoai) : null;
+    return customer && customer.so_dien_thoai !== undefined ? phoneKey(customer.so_dien_thoai) : null;
   }
 
   function stillValid(expiry, today) {
     return !isText(expiry) || expiry >= today;
   }
 
+  // A card whose balance cannot be read counts as no balance known: it pays nothing.
   function cardBalance(state, phone, today) {
     if (!isText(phone) || !state.data) return 0;
+    var owner = phoneKey(phone);
     var balance = 0;
     list(state.data.the_tra_truoc).forEach(function (card) {
       var left = dong(card && card.con_lai);
-      if (card && String(card.so_dien_thoai) === phone && left > 0 && stillValid(card.het_han, today)) {
+      if (card && phoneKey(card.so_dien_thoai) === owner && left !== null && left > 0 &&
+          stillValid(card.het_han, today)) {
         balance += left;
       }
     });
     adjustingOrders(state).forEach(function (order) {
-      if (orderPhone(order) !== phone) return;
+      if (orderPhone(order) !== owner) return;
       list(order.payload.thanh_toan).forEach(function (payment) {
-        if (payment && isCardMethod(state, payment.hinh_thuc_id)) balance -= dong(payment.so_tien);
+        if (payment && isCardMethod(state, payment.hinh_thuc_id)) balance -= dong(payment.so_tien) || 0;
       });
     });
     return Math.max(balance, 0);
@@ -113,18 +146,22 @@
   // Courses of a phone with the treatments still left once this machine's orders are counted.
   function usablePrepaids(state, phone, today) {
     if (!isText(phone) || !state.data) return [];
+    var owner = phoneKey(phone);
     var used = new Map();
     adjustingOrders(state).forEach(function (order) {
       list(order.payload && order.payload.dong).forEach(function (line) {
         if (!line || line.lieu_trinh_id === null || line.lieu_trinh_id === undefined) return;
         var key = textOf(line.lieu_trinh_id);
-        used.set(key, (used.get(key) || 0) + amount(line.so_luong));
+        used.set(key, (used.get(key) || 0) + (amount(line.so_luong) || 0));
       });
     });
     var usable = [];
     list(state.data.lieu_trinh).forEach(function (course) {
-      if (!course || String(course.so_dien_thoai) !== phone || !stillValid(course.het_han, today)) return;
-      var left = Math.max(amount(course.con_lai) - (used.get(textOf(course.id)) || 0), 0);
+      if (!course || phoneKey(course.so_dien_thoai) !== owner || !stillValid(course.het_han, today)) return;
+      // A course whose count cannot be read is not offered.
+      var given = amount(course.con_lai);
+      if (given === null) return;
+      var left = Math.max(given - (used.get(textOf(course.id)) || 0), 0);
       if (left >= 1) usable.push({ course: course, left: left });
     });
     return usable;
@@ -149,7 +186,8 @@
       add("ten-khach", "Nhập tên khách mới.");
     }
     if (form.extra > 0 && String(fields.reason || "").trim() === "") add("ly-do", "Nhập lý do giảm thêm.");
-    if (form.type === SERVICE) {
+    // Without a technician in the data there is nobody to choose, and the order is saved without.
+    if (form.type === SERVICE && hasTechnicians(state)) {
       form.lines.forEach(function (line) {
         if (line.slots.length > 0 && !line.slots.some(Boolean)) {
           add("ky-thuat-vien-" + line.key, 'Chọn kỹ thuật viên cho "' + shortText(line.name, 120) + '".');
@@ -228,6 +266,10 @@
     };
   }
 
+  function hasTechnicians(state) {
+    return list(state.data && state.data.ky_thuat_vien).some(Boolean);
+  }
+
   // The lookups and search forms of a snapshot: what the page works from.
   function stateFrom(snapshot) {
     var store = snapshot && typeof snapshot === "object" ? snapshot : {};
@@ -239,7 +281,8 @@
         return { item: item, search: plain(textOf(item.ten) + " " + textOf(item.ma)) };
       }),
       customers: list(data && data.khach).filter(Boolean).map(function (customer) {
-        return { customer: customer, phone: textOf(customer.so_dien_thoai), search: plain(customer.ten) };
+        return { customer: customer, phone: phoneKey(customer.so_dien_thoai), search: plain(customer.ten),
+                 marked: markedForm(customer.ten) };
       })
     };
   }
@@ -250,6 +293,7 @@
     return state.items.filter(function (entry) { return entry.item.loai === kind; });
   }
 
+  // Groups are compared by the text of their id: a group "13" holds the items of group 13.
   function itemGroups(state, type) {
     var named = new Set();
     offeredItems(state, type).forEach(function (entry) { named.add(textOf(entry.item.nhom_id)); });
@@ -259,32 +303,66 @@
   }
 
   function itemMatches(entry, group, wanted) {
-    return (group === null || entry.item.nhom_id === group) && entry.search.indexOf(wanted) >= 0;
+    return (group === null || textOf(entry.item.nhom_id) === textOf(group)) && entry.search.indexOf(wanted) >= 0;
   }
 
   function searchForm(text) {
     return plain(String(text || "").trim());
   }
 
-  // Suggestions for the customer field: up to 8 matches, and a new customer for a new number.
+  // A name in lower case with its marks, in one form however it was typed or stored: "Ánh" here is
+  // not "Anh".
+  function markedForm(text) {
+    return textOf(text).normalize("NFC").toLowerCase();
+  }
+
+  function isWordStart(text, at) {
+    return at === 0 || text.charAt(at - 1) === " ";
+  }
+
+  function isWordEnd(text, at) {
+    return at === text.length || text.charAt(at) === " ";
+  }
+
+  // How well a name's search form holds the typed words, 1 (best) to 4; 0 when it does not.
+  // Whole words at the start of the name come first, then whole words elsewhere, then words
+  // that start as typed, then the typed text inside a word ("Ánh Tuyết" in "Thanh Tuyết").
+  function nameRank(search, wanted) {
+    var best = 0;
+    for (var at = search.indexOf(wanted); at >= 0 && best !== 1; at = search.indexOf(wanted, at + 1)) {
+      var rank = !isWordStart(search, at) ? 4 : !isWordEnd(search, at + wanted.length) ? 3 : at === 0 ? 1 : 2;
+      if (best === 0 || rank < best) best = rank;
+    }
+    return best;
+  }
+
+  // Suggestions for the customer field: the 8 best matches, and a new customer for a new number.
+  // An exact phone comes first; among names, the better match, then the name written with the
+  // marks as typed, then the data's order.
   function customerSuggestions(state, text) {
     var typed = String(text || "");
     if (typed.trim() === "") return null;
-    var digits = typed.replace(/\D/g, "");
+    var digits = typedDigits(typed);
     var wanted = plain(typed.trim());
+    var marked = markedForm(typed.trim());
     var phone = normalizePhone(typed);
-    var matches = [];
-    for (var i = 0; i < state.customers.length && matches.length < 8; i++) {
-      var entry = state.customers[i];
-      if ((digits.length >= 3 && entry.phone.indexOf(digits) >= 0) ||
-          (phone !== null && entry.phone === phone) ||
-          (wanted.length >= 2 && entry.search.indexOf(wanted) >= 0)) {
-        matches.push(entry.customer);
+    var found = [];
+    state.customers.forEach(function (entry, index) {
+      var rank = 0;
+      if (phone !== null && entry.phone === phone) rank = 1;
+      else {
+        if (wanted.length >= 2) rank = nameRank(entry.search, wanted) * 2;
+        if (rank > 0 && entry.marked.indexOf(marked) < 0) rank += 1;
+        if (digits.length >= 3 && entry.phone.indexOf(digits) >= 0) {
+          var byPhone = entry.phone.indexOf(digits) === 0 ? 2 : 6;
+          if (rank === 0 || byPhone < rank) rank = byPhone;
+        }
       }
-    }
-    var offerNew = phone !== null && !matches.some(function (customer) {
-      return textOf(customer.so_dien_thoai) === phone;
+      if (rank > 0) found.push({ rank: rank, index: index, customer: entry.customer });
     });
+    found.sort(function (a, b) { return a.rank - b.rank || a.index - b.index; });
+    var matches = found.slice(0, 8).map(function (match) { return match.customer; });
+    var offerNew = phone !== null && !(found.length > 0 && found[0].rank === 1);
     return { matches: matches, newPhone: offerNew ? phone : null };
   }
 
@@ -315,6 +393,9 @@
     kindWord: kindWord,
     AMOUNT_DIGITS: AMOUNT_DIGITS,
     amountOf: amountOf,
+    itemPrice: itemPrice,
+    hasMinus: hasMinus,
+    phoneKey: phoneKey,
     grouped: grouped,
     normalizePhone: normalizePhone,
     serviceSlots: serviceSlots,
@@ -324,6 +405,7 @@
     paymentsMatch: paymentsMatch,
     isCardMethod: isCardMethod,
     adjustingOrders: adjustingOrders,
+    hasTechnicians: hasTechnicians,
     cardBalance: cardBalance,
     usablePrepaids: usablePrepaids,
     newForm: newForm,

@@ -6,7 +6,8 @@
     loadSnapshot = P.loadSnapshot, renderHeader = P.renderHeader, setSaveButtons = P.setSaveButtons,
     today = P.today, make = P.make, button = P.button, option = P.option, list = P.list, isText = P.isText,
     textOf = P.textOf, money = P.money, formatDate = P.formatDate, SERVICE = P.SERVICE, RETAIL = P.RETAIL,
-    kindWord = P.kindWord, dong = P.dong, amountOf = P.amountOf, grouped = P.grouped,
+    kindWord = P.kindWord, amountOf = P.amountOf, grouped = P.grouped, itemPrice = P.itemPrice,
+    hasMinus = P.hasMinus,
     serviceSlots = P.serviceSlots, lineTotal = P.lineTotal, totals = P.totals, paymentSum = P.paymentSum,
     paymentsMatch = P.paymentsMatch, isCardMethod = P.isCardMethod, cardBalance = P.cardBalance,
     usablePrepaids = P.usablePrepaids, newForm = P.newForm,
@@ -19,6 +20,7 @@
 
   // Twelve digits with their dots: "123.456.789.012".
   var AMOUNT_FIELD_LENGTH = 15;
+  var NEGATIVE_AMOUNT = "Số tiền không được âm.";
   // What one name from the data may take in a tile, a line, a suggestion or a button; the order
   // keeps the whole name.
   var NAME_CHARS = 120;
@@ -55,7 +57,7 @@
     all.setAttribute("data-nhom", "");
     box.appendChild(all);
     groups.forEach(function (group, index) {
-      var node = button(shortText(group.ten, NAME_CHARS), group.id === form.group ? "dang-chon" : "");
+      var node = button(shortText(group.ten, NAME_CHARS), textOf(group.id) === form.group ? "dang-chon" : "");
       node.setAttribute("data-nhom", String(index));
       box.appendChild(node);
     });
@@ -84,7 +86,12 @@
     tile.title = textOf(item.ten);
     tile.appendChild(make("span", "ten", shortText(item.ten, NAME_CHARS)));
     tile.appendChild(make("span", "ma", shortText(tileNote(item), NAME_CHARS)));
-    tile.appendChild(make("span", "gia", money(item.gia)));
+    // An item is sold only at a price the data says: without one, the tile says why and adds nothing.
+    var price = itemPrice(item);
+    tile.appendChild(make("span", "gia", price !== null ? money(price)
+      : item.gia === undefined || item.gia === null || item.gia === "" ? "Chưa có giá, chưa bán được"
+      : "Giá " + shortText(JSON.stringify(item.gia), 40) + " không đọc được, chưa bán được"));
+    tile.disabled = price === null;
     tileSet.nodes[index] = tile;
     return tile;
   }
@@ -155,7 +162,7 @@
   function newLine(item, fields) {
     form.lineCounter += 1;
     var line = {
-      key: form.lineCounter, itemId: item.id, name: textOf(item.ten), price: dong(item.gia),
+      key: form.lineCounter, item: item, itemId: item.id, name: textOf(item.ten), price: itemPrice(item) || 0,
       discount: 0, quantity: 1, courseId: null, courseCode: null, courseMax: null, slots: []
     };
     for (var i = 0; i < serviceSlots(item, page.form.type); i++) line.slots.push("");
@@ -163,10 +170,12 @@
     return line;
   }
 
+  // A line is the item chosen, not any item of the same id: data may give two items one id.
   function addItem(item) {
+    if (itemPrice(item) === null) return;
     var lines = page.form.lines;
     for (var i = 0; i < lines.length; i++) {
-      if (lines[i].itemId === item.id && lines[i].courseId === null) {
+      if (lines[i].item === item && lines[i].courseId === null) {
         lines[i].quantity += 1;
         drawLines();
         return;
@@ -174,10 +183,7 @@
     }
     var line = newLine(item);
     if (item.dich_vu_them === true && line.slots.length > 0) {
-      var main = lines.filter(function (other) {
-        var known = page.products.get(textOf(other.itemId));
-        return !known || known.dich_vu_them !== true;
-      })[0];
+      var main = lines.filter(function (other) { return other.item.dich_vu_them !== true; })[0];
       if (main && main.slots[0]) line.slots[0] = main.slots[0];
     }
     lines.push(line);
@@ -341,7 +347,16 @@
     field.title = title;
     field.setAttribute("aria-label", title);
     field.value = value;
-    field.addEventListener("change", function () { onChange(amountOf(field.value)); });
+    var kept = value;
+    field.addEventListener("change", function () {
+      if (hasMinus(field.value)) {
+        field.value = kept;
+        showMessage(NEGATIVE_AMOUNT);
+        return;
+      }
+      onChange(amountOf(field.value));
+      kept = field.value;
+    });
     return field;
   }
 
@@ -350,10 +365,9 @@
     var head = make("div", "dong-dau");
     var name = make("div", "dong-ten");
     name.appendChild(make("b", null, shortText(line.name, NAME_CHARS)));
-    var known = page.products.get(textOf(line.itemId));
     var note = line.courseId !== null
       ? "Dùng buổi liệu trình " + shortText(line.courseCode, NAME_CHARS) + " (khách trả 0 ₫)"
-      : shortText(known && known.ma, NAME_CHARS);
+      : shortText(line.item.ma, NAME_CHARS);
     if (note) name.appendChild(make("div", "nho", note));
     head.appendChild(name);
     var total = make("span", "dong-tien", money(lineTotal(line)));
@@ -414,7 +428,7 @@
     }
     row.appendChild(numbers);
 
-    if (line.slots.length > 0) {
+    if (line.slots.length > 0 && people.length > 0) {
       var slots = make("div", "ky-thuat-vien");
       line.slots.forEach(function (ignored, slot) { slots.appendChild(technicianSelect(line, slot, people)); });
       row.appendChild(slots);
@@ -578,6 +592,12 @@
 
   function setExtraDiscount(rewrite) {
     var field = byId("giam-them");
+    if (hasMinus(field.value)) {
+      if (!rewrite) return;
+      field.value = grouped(page.form.extra);
+      showMessage(NEGATIVE_AMOUNT);
+      return;
+    }
     page.form.extra = amountOf(field.value);
     if (rewrite) field.value = grouped(page.form.extra);
     byId("hang-ly-do").hidden = page.form.extra <= 0;
@@ -703,7 +723,7 @@
       var chosen = event.target.closest("button[data-nhom]");
       if (!chosen) return;
       var index = chosen.getAttribute("data-nhom");
-      form.group = index === "" ? null : itemGroups(page, page.form.type)[Number(index)].id;
+      form.group = index === "" ? null : textOf(itemGroups(page, page.form.type)[Number(index)].id);
       drawGroups();
       drawTiles();
     });

@@ -2,8 +2,8 @@
 (function (core, receipts, exported) {
   "use strict";
 
-  var list = core.list, isText = core.isText, textOf = core.textOf, dong = core.dong,
-    plain = core.plain, localDate = core.localDate, buildLookups = core.buildLookups;
+  var list = core.list, isText = core.isText, textOf = core.textOf, dong = core.dong, plain = core.plain,
+    localDate = core.localDate, timeOf = core.timeOf, buildLookups = core.buildLookups;
 
   var methodName = receipts.methodName;
 
@@ -31,42 +31,72 @@
     return textOf(customer.ten) || textOf(customer.so_dien_thoai) || "Khách vãng lai";
   }
 
+  // The server's orders, newest first, with their search forms: made once for a data package and
+  // kept with it, so that a keystroke only compares texts. An order whose time cannot be read
+  // goes last, in the data's order.
+  var serverOrderIndexes = new WeakMap();
+
+  function serverOrderIndex(orders) {
+    var known = serverOrderIndexes.get(orders);
+    if (known) return known;
+    var index = list(orders).filter(Boolean).map(function (order, position) {
+      return { order: order, position: position, time: timeOf(order.tao_luc), code: plain(order.ma),
+               name: plain(order.ten_khach), phone: textOf(order.so_dien_thoai).replace(/\D/g, "") };
+    });
+    index.sort(function (a, b) {
+      if (a.time === null || b.time === null) return a.time === b.time ? a.position - b.position : a.time === null ? 1 : -1;
+      return b.time - a.time || a.position - b.position;
+    });
+    if (Array.isArray(orders)) serverOrderIndexes.set(orders, index);
+    return index;
+  }
+
   // The server's orders, newest first, that match the search text: at most 200, and how many matched.
   function searchServerOrders(orders, search) {
-    var sorted = list(orders).filter(Boolean).slice().sort(function (a, b) {
-      return textOf(b.tao_luc).localeCompare(textOf(a.tao_luc));
-    });
+    var index = serverOrderIndex(orders);
     var text = textOf(search).trim();
-    var matched = sorted;
+    var matched = index;
     if (text !== "") {
       var form = plain(text);
       var digits = text.replace(/\D/g, "");
-      matched = sorted.filter(function (order) {
-        if (plain(order.ma).indexOf(form) >= 0 || plain(order.ten_khach).indexOf(form) >= 0) return true;
-        return digits.length >= 3 && textOf(order.so_dien_thoai).replace(/\D/g, "").indexOf(digits) >= 0;
+      matched = index.filter(function (entry) {
+        if (entry.code.indexOf(form) >= 0 || entry.name.indexOf(form) >= 0) return true;
+        return digits.length >= 3 && entry.phone.indexOf(digits) >= 0;
       });
     }
-    return { shown: matched.slice(0, SHOWN_ORDERS), matched: matched.length };
+    return {
+      shown: matched.slice(0, SHOWN_ORDERS).map(function (entry) { return entry.order; }),
+      matched: matched.length
+    };
   }
 
   // Money per local day and payment method name, from the server's invoiced orders and the local
-  // orders the data does not hold yet.
+  // orders the data does not hold yet. An order without a readable time is counted among the
+  // undated (the row with no date, last); one with an amount that cannot be read is counted, its
+  // readable amounts summed, and named among the day's unreadable ones.
   function dailySummary(data, localOrders) {
     var methods = buildLookups(data).methods;
     // Maps and sets: a method named "__proto__" or "constructor" is a name like any other.
     var days = new Map();
     var names = new Set();
+    var undated = { date: null, count: 0, total: 0, unreadable: 0, methods: new Map() };
     var add = function (moment, total, payments) {
-      if (!isText(moment) || isNaN(new Date(moment).getTime())) return;
-      var key = localDate(moment);
-      if (!days.has(key)) days.set(key, { date: key, count: 0, total: 0, methods: new Map() });
-      var day = days.get(key);
+      var millis = timeOf(moment);
+      var key = millis === null ? null : localDate(millis);
+      if (key !== null && !days.has(key)) {
+        days.set(key, { date: key, count: 0, total: 0, unreadable: 0, methods: new Map() });
+      }
+      var day = key === null ? undated : days.get(key);
+      var readable = dong(total) !== null;
       day.count += 1;
-      day.total += dong(total);
+      day.total += dong(total) || 0;
       payments.forEach(function (payment) {
+        var paid = dong(payment.amount);
+        if (paid === null) readable = false;
         names.add(payment.name);
-        day.methods.set(payment.name, (day.methods.get(payment.name) || 0) + dong(payment.amount));
+        day.methods.set(payment.name, (day.methods.get(payment.name) || 0) + (paid || 0));
       });
+      if (!readable) day.unreadable += 1;
     };
     var known = new Set();
     list(data && data.don).forEach(function (order) {
@@ -89,6 +119,7 @@
     var rows = Array.from(days.keys()).sort().reverse().slice(0, SUMMARY_DAYS).map(function (key) {
       return days.get(key);
     });
+    if (undated.count > 0) rows.push(undated);
     var methodNames = rows.length === 0 ? [] : Array.from(names).sort();
     return { methods: methodNames, days: rows };
   }

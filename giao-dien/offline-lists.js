@@ -5,6 +5,7 @@
   var page = P.page, errorText = P.errorText, offline = P.offline, loadSnapshot = P.loadSnapshot,
     renderHeader = P.renderHeader, make = P.make, button = P.button, list = P.list, isText = P.isText,
     textOf = P.textOf, money = P.money, formatDateTime = P.formatDateTime, formatDate = P.formatDate,
+    quantityText = P.quantityText, shortText = P.shortText,
     localOrderBadge = P.localOrderBadge, serverOrderBadge = P.serverOrderBadge,
     localOrderCustomer = P.localOrderCustomer, searchServerOrders = P.searchServerOrders,
     dailySummary = P.dailySummary;
@@ -71,10 +72,10 @@
       var payload = order.payload && typeof order.payload === "object" ? order.payload : {};
       var result = order.result && typeof order.result === "object" ? order.result : {};
       var row = table.tBodies[0].insertRow();
-      var code = listCell(row, "", "");
+      var code = listCell(row, "nguyen", "");
       code.appendChild(make("b", "", textOf(payload.ma_tam)));
       if (isText(result.ma_don)) code.appendChild(make("div", "phu-nho", "Mã đơn " + result.ma_don));
-      listCell(row, "", formatDateTime(payload.tao_luc));
+      listCell(row, "nguyen", formatDateTime(payload.tao_luc));
       listCell(row, "", localOrderCustomer(payload));
       listCell(row, "so", money(payload.tong));
       var remarks = list(result.ghi_chu).map(textOf).join(" ");
@@ -109,11 +110,14 @@
     var table = listTable(["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""], 4);
     found.shown.forEach(function (order) {
       var row = table.tBodies[0].insertRow();
-      listCell(row, "").appendChild(make("b", "", textOf(order.ma)));
-      listCell(row, "", formatDateTime(isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc));
+      listCell(row, "nguyen").appendChild(make("b", "", textOf(order.ma)));
+      // A time that is not a time text is shown as the data gives it, among the undated.
+      var time = isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc;
+      var when = formatDateTime(time);
+      listCell(row, when ? "nguyen" : "", when || "Không rõ ngày", when ? [] : [shortText(time, 40)]);
       listCell(row, "", textOf(order.ten_khach), [textOf(order.so_dien_thoai)]);
       listCell(row, "", list(order.dong).filter(Boolean).map(function (line) {
-        return textOf(line.ten) + " × " + textOf(line.so_luong);
+        return textOf(line.ten) + " × " + quantityText(line.so_luong);
       }).join(", "));
       listCell(row, "so", money(order.tong));
       listCell(row, "").appendChild(badgeNode(serverOrderBadge(order.trang_thai)));
@@ -154,9 +158,12 @@
     });
     summary.days.forEach(function (day) {
       var row = table.tBodies[0].insertRow();
-      listCell(row, "", formatDate(day.date));
+      listCell(row, "nguyen", day.date === null ? "Không rõ ngày" : formatDate(day.date));
       listCell(row, "so", String(day.count));
       listCell(row, "so").appendChild(make("b", "", money(day.total)));
+      if (day.unreadable > 0) {
+        row.cells[2].appendChild(make("div", "phu-nho", day.unreadable + " đơn có số tiền không đọc được, không cộng vào"));
+      }
       summary.methods.forEach(function (name) {
         listCell(row, "so", day.methods.has(name) ? money(day.methods.get(name)) : "–");
       });

@@ -3,15 +3,17 @@
   "use strict";
 
   var list = core.list, isText = core.isText, textOf = core.textOf, amount = core.amount, dong = core.dong,
-    shortText = core.shortText, money = core.money, plain = core.plain, formatDateTime = core.formatDateTime,
-    buildLookups = core.buildLookups;
+    dongOrZero = core.dongOrZero, shortText = core.shortText, money = core.money, plain = core.plain,
+    quantityText = core.quantityText, formatDateTime = core.formatDateTime, buildLookups = core.buildLookups;
 
   var RECEIPT_NOT_FOUND = "Không tìm thấy đơn để in.";
   var IMAGE_WAIT_CAP_MS = 3000;
   var PRINT_DELAY_MS = 250;
-  // What one text of the data may take on paper: a name or a value, and a free text.
-  var RECEIPT_NAME_CHARS = 120;
-  var RECEIPT_TEXT_CHARS = 400;
+  // What one text of the data may take on paper: a name or a value, and a free text. As long as
+  // the fields the spa writes them in (a note takes 2,000 characters), and no longer, so that
+  // runaway data still takes a bounded length of paper.
+  var RECEIPT_NAME_CHARS = 255;
+  var RECEIPT_TEXT_CHARS = 2000;
 
   // A code staff read back from the paper is printed whole: it goes to the next line rather
   // than break at its hyphen. Texts made of such parts are lists of texts and wholes.
@@ -40,7 +42,7 @@
       lines: list(payload.dong).filter(Boolean).map(function (line) {
         return {
           name: textOf(line.ten), quantity: amount(line.so_luong), price: dong(line.gia),
-          discount: dong(line.giam),
+          discount: dongOrZero(line.giam),
           course: line.lieu_trinh_id !== undefined && line.lieu_trinh_id !== null,
           technicians: list(line.ky_thuat_vien).filter(function (phone) {
             return lookups.people.has(textOf(phone));
@@ -56,7 +58,7 @@
       customer: customer ? textOf(customer.ten) : "Khách vãng lai",
       phone: customer ? textOf(customer.so_dien_thoai) : "",
       cashier: textOf(payload.ten_nguoi_tao),
-      discount: dong(payload.giam_them),
+      discount: dongOrZero(payload.giam_them),
       total: payload.tong,
       note: textOf(payload.ghi_chu),
       state: ""
@@ -69,7 +71,7 @@
       lines: list(order.dong).filter(Boolean).map(function (line) {
         return {
           name: textOf(line.ten), quantity: amount(line.so_luong), price: dong(line.gia),
-          discount: dong(line.giam), course: !!line.lieu_trinh, technicians: []
+          discount: dongOrZero(line.giam), course: !!line.lieu_trinh, technicians: []
         };
       }),
       payments: list(order.thanh_toan).filter(Boolean).map(function (payment) {
@@ -81,11 +83,19 @@
       customer: textOf(order.ten_khach),
       phone: textOf(order.so_dien_thoai),
       cashier: "",
-      discount: dong(order.giam),
+      discount: dongOrZero(order.giam),
       total: order.tong,
       note: "",
       state: textOf(order.trang_thai)
     };
+  }
+
+  // The total is printed as the order stores it; where the lines above it do not come to it, the
+  // receipt says so instead of leaving the customer to find out.
+  function mismatch(subtotal, discount, total) {
+    if (subtotal === null || discount === null || total === null) return "";
+    var left = subtotal - Math.max(discount, 0);
+    return left === total ? "" : "Tạm tính trừ giảm giá là " + money(left) + ", không khớp tổng cộng.";
   }
 
   function findReceiptOrder(snapshot, kind, id, lookups) {
@@ -135,7 +145,8 @@
       info.push(["Mã đơn", [whole(name(order.code))].concat(
         order.tempCode ? [" (mã tạm ", whole(name(order.tempCode)), ")"] : [])]);
     }
-    info.push(["Thời gian", formatDateTime(order.time)]);
+    // A time that is not a time text is printed as the data gives it.
+    info.push(["Thời gian", formatDateTime(order.time) || name(order.time)]);
     if (branches.length > 1 && branch.id !== undefined) info.push(["Chi nhánh", name(branch.ten)]);
     info.push(["Khách hàng", name(order.customer) || "Khách vãng lai"]);
     if (order.phone) {
@@ -144,14 +155,16 @@
     if (order.cashier) info.push(["Thu ngân", name(order.cashier)]);
 
     var showTechnicians = template.hien_ky_thuat_vien !== false;
+    // A line, and so the subtotal, whose amounts cannot be read says so rather than count as 0.
     var subtotal = 0;
     var lines = order.lines.map(function (line) {
-      var lineAmount = Math.max(line.price - line.discount, 0) * line.quantity;
-      subtotal += lineAmount;
+      var readable = line.quantity !== null && line.price !== null && line.discount !== null;
+      var lineAmount = readable ? Math.round(Math.max(line.price - line.discount, 0) * line.quantity) : null;
+      subtotal = subtotal === null || lineAmount === null ? null : subtotal + lineAmount;
       return {
         name: name(line.name),
         course: line.course,
-        quantity: String(line.quantity),
+        quantity: quantityText(line.quantity),
         price: money(line.price),
         discount: line.discount !== 0 ? money(line.discount) : "",
         amount: money(lineAmount),
@@ -178,8 +191,9 @@
       info: info,
       lines: lines,
       subtotal: money(subtotal),
-      discount: order.discount > 0 ? "−" + money(order.discount) : "",
+      discount: order.discount === null ? money(null) : order.discount > 0 ? "−" + money(order.discount) : "",
       total: money(order.total),
+      mismatch: mismatch(subtotal, order.discount, dong(order.total)),
       payments: order.payments.map(function (payment) { return [name(payment.name), money(payment.amount)]; }),
       note: order.note ? free("Ghi chú: " + order.note) : "",
       transfer: transfer,

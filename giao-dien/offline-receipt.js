@@ -80,6 +80,7 @@
     receiptRow(totals, "Tạm tính", model.subtotal, "", true);
     if (model.discount) receiptRow(totals, "Giảm giá", model.discount, "", true);
     receiptRow(totals, "Tổng cộng", model.total, "hd-tong-cong", true);
+    if (model.mismatch) receiptWideRow(totals, "hd-nho").textContent = model.mismatch;
     model.payments.forEach(function (pair) { receiptRow(totals, pair[0], pair[1], "hd-nho"); });
     receipt.appendChild(totals);
 

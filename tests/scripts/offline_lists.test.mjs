@@ -70,7 +70,7 @@ test('search: codes and names in search form, phones only by 3 digits or more', 
   }
 });
 
-test('daily summary: invoiced server orders, local orders not yet in the data, by local day', () => {
+test('daily summary: invoiced server orders, local orders not yet in the data, by local day; the undated last', () => {
   const data = spaData({
     don: [
       server(1, { xuat_luc: '2026-12-13T02:00:00Z', tong: 500000, thanh_toan: [
@@ -80,6 +80,8 @@ test('daily summary: invoiced server orders, local orders not yet in the data, b
       server(4, { trang_thai: 'nhap', ma: 'HD-NHAP', tong: 1e6 }),
       server(5, { xuat_luc: null, tong: 1e6 }),
       server(6, { xuat_luc: '2026-12-12T03:00:00Z', tong: 'nhiều', thanh_toan: [{ ten: 'Tiền mặt', so_tien: null }] }),
+      // A time as a person writes it is no time text: counted, but not on a day it may not be.
+      server(7, { xuat_luc: '31/12/2026 10:00', tong: '1.500.000', thanh_toan: [{ ten: 'momo', so_tien: '1.500.000đ' }] }),
     ],
   });
   const locals = [
@@ -97,10 +99,13 @@ test('daily summary: invoiced server orders, local orders not yet in the data, b
   const summary = page.dailySummary(data, locals);
   assert.deepEqual(summary.methods, ['Chuyển khoản', 'Khác', 'Tiền mặt', 'momo']);
   assert.deepEqual(summary.days.map((day) => ({ ...day, methods: Object.fromEntries(day.methods) })), [
-    { date: '2026-12-14', count: 3, total: 250000 + 70000 + 40000,
+    { date: '2026-12-14', count: 3, total: 250000 + 70000 + 40000, unreadable: 0,
       methods: { 'Chuyển khoản': 320000, 'Khác': 40000 } },
-    { date: '2026-12-13', count: 1, total: 500000, methods: { 'Tiền mặt': 300000, 'momo': 200000 } },
-    { date: '2026-12-12', count: 1, total: 0, methods: { 'Tiền mặt': 0 } },
+    { date: '2026-12-13', count: 1, total: 500000, unreadable: 0, methods: { 'Tiền mặt': 300000, 'momo': 200000 } },
+    // Amounts that cannot be read add nothing, and the day says how many orders had them.
+    { date: '2026-12-12', count: 1, total: 0, unreadable: 1, methods: { 'Tiền mặt': 0 } },
+    { date: null, count: 3, total: 1e6 + 1500000 + 100000, unreadable: 0,
+      methods: { 'Tiền mặt': 200000, 'momo': 1500000 } },
   ]);
   assert.deepEqual(page.dailySummary(null, []), { methods: [], days: [] });
   assert.deepEqual(page.dailySummary(spaData(), null), { methods: [], days: [] });

@@ -9,12 +9,13 @@ const OUTSIDE = 'Trang này chỉ mở được trong ứng dụng Orvane cho m�
 const STILL_OFFLINE = 'Vẫn chưa kết nối được máy chủ. Kiểm tra dây mạng, wifi hoặc modem rồi thử lại.';
 const PANELS = ['tao-don', 'don-tren-may', 'don-cu', 'tong-hop'];
 
-test('money: whole dong, dots between thousands, " ₫"; anything non-numeric is 0', () => {
+test('money: whole dong, dots between thousands, " ₫"; what cannot be read says so, never 0', () => {
   const cases = [
     [150000, '150.000 ₫'], [0, '0 ₫'], [999, '999 ₫'], [1000, '1.000 ₫'], [1234567890, '1.234.567.890 ₫'],
     [149999.5, '150.000 ₫'], [0.4, '0 ₫'], [-25000, '-25.000 ₫'], ['72000', '72.000 ₫'],
-    [null, '0 ₫'], [undefined, '0 ₫'], ['', '0 ₫'], ['abc', '0 ₫'], [NaN, '0 ₫'], [Infinity, '0 ₫'],
-    [{}, '0 ₫'], [true, '0 ₫'], ['150000.00', '150.000 ₫'], [' 1000.5 ', '1.001 ₫'],
+    ['150000.00', '150.000 ₫'], [' 1000.5 ', '1.001 ₫'], ['1.250.000', '1.250.000 ₫'],
+    [null, 'không đọc được'], [undefined, 'không đọc được'], ['', 'không đọc được'], ['abc', 'không đọc được'],
+    [NaN, 'không đọc được'], [Infinity, 'không đọc được'], [{}, 'không đọc được'], [true, 'không đọc được'],
   ];
   for (const [value, shown] of cases) assert.equal(page.money(value), shown, String(value));
 });

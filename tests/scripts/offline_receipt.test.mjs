@@ -174,15 +174,42 @@ test('totals: subtotal recomputed from the lines, total as stored, payments by m
     ],
     thanh_toan: [{ hinh_thuc_id: 99, so_tien: 'nhiều' }], giam_them: 0, tong: 999, ghi_chu: '',
   })] }), 'may', UID);
-  assert.deepEqual(odd.lines.map((line) => line.amount), ['0 ₫', '30.000 ₫', '0 ₫']);
-  assert.equal(odd.subtotal, '30.000 ₫');
+  // What cannot be read says so, on its line and in the sum it would go into, never as 0.
+  assert.deepEqual(odd.lines.map((line) => line.amount), ['0 ₫', '30.000 ₫', 'không đọc được']);
+  assert.equal(odd.lines[2].quantity, 'không đọc được');
+  assert.equal(odd.subtotal, 'không đọc được');
   assert.equal(odd.discount, '');
   assert.equal(odd.total, '999 ₫');
-  assert.deepEqual(odd.payments, [['Khác', '0 ₫']]);
+  assert.equal(odd.mismatch, '');
+  assert.deepEqual(odd.payments, [['Khác', 'không đọc được']]);
   assert.equal(odd.note, '');
 
   const server = page.receiptModel(store({ don: [serverOrder({ giam: 100000, tong: 800000 })] }), 'don', '42');
-  assert.deepEqual([server.subtotal, server.discount, server.total], ['900.000 ₫', '−100.000 ₫', '800.000 ₫']);
+  assert.deepEqual([server.subtotal, server.discount, server.total, server.mismatch],
+                   ['900.000 ₫', '−100.000 ₫', '800.000 ₫', '']);
+});
+
+test('a server order as a Vietnamese shop writes it: amounts and counts read, the lines add up or it says where not', () => {
+  const order = (fields) => page.receiptModel(store({ don: [serverOrder(fields)] }), 'don', '42');
+  const written = order({
+    dong: [{ ten: 'Massage đá nóng', so_luong: '1,5', gia: '100.000', giam: '0' },
+           { ten: 'Gội đầu', so_luong: 2, gia: '75.000đ', giam: '5.000 ₫' }],
+    giam: '20.000', tong: '270.000', thanh_toan: [{ ten: 'Tiền mặt', so_tien: '270.000 đ' }],
+  });
+  assert.deepEqual(written.lines.map((line) => [line.quantity, line.price, line.discount, line.amount]), [
+    ['1,5', '100.000 ₫', '', '150.000 ₫'], ['2', '75.000 ₫', '5.000 ₫', '140.000 ₫']]);
+  assert.deepEqual([written.subtotal, written.discount, written.total, written.mismatch],
+                   ['290.000 ₫', '−20.000 ₫', '270.000 ₫', '']);
+  assert.deepEqual(written.payments, [['Tiền mặt', '270.000 ₫']]);
+
+  // The server's own figures are printed as it gave them, and the receipt says where they part.
+  const over = order({ dong: [{ ten: 'Massage', so_luong: 1, gia: 300000 }], giam: 500000, tong: 0 });
+  assert.deepEqual([over.subtotal, over.discount, over.total], ['300.000 ₫', '−500.000 ₫', '0 ₫']);
+  assert.equal(over.mismatch, 'Tạm tính trừ giảm giá là -200.000 ₫, không khớp tổng cộng.');
+
+  const unreadable = order({ tong: '1,500,000' });
+  assert.equal(unreadable.total, 'không đọc được');
+  assert.equal(unreadable.mismatch, '');
 });
 
 test('the transfer line needs a transfer payment and an account number', () => {

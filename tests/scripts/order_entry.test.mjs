@@ -194,7 +194,8 @@ test('customer suggestions: phone digits from 3, names from 2 letters, 8 at most
   const cases = [
     ['', null], ['   ', null],
     ['09', [[], null]], ['091', [['0912345678', '0911222333'], null]], ['345 678', [['0912345678'], null]],
-    ['lan', [['0912345678', '0911222333'], null]], ['LÂN', [['0912345678', '0911222333'], null]], ['l', [[], null]],
+    // Both hold the word; the one written with the marks as typed comes first.
+    ['lan', [['0911222333', '0912345678'], null]], ['LÂN', [['0912345678', '0911222333'], null]], ['l', [[], null]],
     ['binh', [['0987654321'], null]],
     ['0912345678', [['0912345678'], null]], ['0912 345 678', [['0912345678'], null]],
     ['+84 912 345 678', [['0912345678'], null]], ['84912345678', [['0912345678'], null]],
@@ -375,7 +376,7 @@ test('customers: suggestions, Enter, a new customer, the box with card and cours
   const orders = [localOrder('cho-gui', {}, { thanh_toan: [{ hinh_thuc_id: 3, so_tien: 200000 }],
                                               dong: [{ lieu_trinh_id: 501, so_luong: 2 }] })];
   const p = await openWith(snapshot(spaData(), {}, orders));
-  input(p, 'tim-khach', 'lan');
+  input(p, 'tim-khach', 'lân');
   assert.deepEqual(suggestions(p), ['Nguyễn Thị Lân · 0912345678', 'Lê Lan · 0911222333']);
   input(p, 'tim-khach', '');
   assert.equal(suggestions(p), null);
