@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Typing in the offline order page's two search fields, in the real engine under Xvfb, with a data
-package of 5,000 customers and 2,000 items, next to the same page in Chromium --app. Each
-keystroke is one input event on the field plus the style and layout it causes; the script prints
-the median, the 95th percentile and the maximum per keystroke for the item search (tiles shown
-and hidden) and the customer search (suggestions redrawn), and the first frame of the order
-screen (milliseconds from the start of the navigation to the frame after the screen is shown).
+"""Typing in the offline order page's searches and opening its lists, in the real engine under Xvfb,
+with a data package of 5,000 customers, 2,000 items and 9,980 server orders of 90 days paid in
+eight ways, next to the same page in Chromium --app. Each keystroke is one input event on the
+field plus the style and layout it causes; the script prints the median, the 95th percentile and
+the maximum per keystroke for the item search (tiles shown and hidden), the customer search
+(suggestions redrawn) and the search of "Đơn 90 ngày"; the time to open "Đơn 90 ngày" and
+"Tổng hợp theo ngày" (the click on the tab, with the style and layout it causes); and the first
+frame of the order screen (milliseconds from the start of the navigation to the frame after the
+screen is shown).
 
     tests/bench/offline_page_search.py build-dir/bin/orvane_shell_host [--chromium /usr/bin/chromium]
 
@@ -29,6 +32,7 @@ from harness import Session, desktop_environment, kill_group  # noqa: E402
 PAGES = pathlib.Path(__file__).resolve().parent.parent.parent / "giao-dien"
 CUSTOMERS = 5000
 ITEMS = 2000
+ORDERS = 9980
 
 DESKTOP = """<script>
 (function () {
@@ -48,10 +52,23 @@ DESKTOP = """<script>
                    phut: 30 + i %% 4 * 15, so_ky_thuat_vien: 1});
   }
   const nhom = Array.from({length: 12}, (_, i) => ({id: i + 1, ten: 'Nhóm ' + (i + 1)}));
+  const methods = ['Tiền mặt', 'Chuyển khoản', 'Thẻ trả trước', 'Momo', 'ZaloPay', 'VNPay', 'Thẻ tín dụng', 'Voucher'];
+  const states = ['da-xuat', 'da-xuat', 'da-xuat', 'da-xuat', 'da-xuat', 'da-xuat', 'nhap', 'da-huy'];
+  const don = [];
+  for (let i = 0; i < %(orders)d; i++) {
+    const time = new Date(Date.now() - i * 90 * 86400000 / %(orders)d).toISOString();
+    const customer = khach[(i * 31) %% khach.length];
+    const price = 100000 + (i %% 25) * 20000;
+    don.push({id: 100000 + i, ma: 'HD' + (20000 + i), chi_nhanh_id: 1 + i %% 2, trang_thai: states[i %% states.length],
+              tao_luc: time, xuat_luc: time, ten_khach: customer.ten, so_dien_thoai: customer.so_dien_thoai,
+              dong: [{ten: words[i %% words.length] + ' loại ' + (i %% 50), so_luong: 1 + i %% 2, gia: price, giam: 0}],
+              thanh_toan: [{ten: methods[i %% methods.length], so_tien: price * (1 + i %% 2)}],
+              giam: 0, tong: price * (1 + i %% 2)});
+  }
   const data = {chi_nhanh: [{id: 1, ten: 'Chi nhánh 1'}, {id: 2, ten: 'Chi nhánh 2'}], chi_nhanh_mac_dinh: 1,
                 nhom, mat_hang, khach, hinh_thuc_thanh_toan: [{id: 1, ten: 'Tiền mặt', tien_mat: true}],
                 ky_thuat_vien: [], chuc_danh: [], the_tra_truoc: [], lieu_trinh: [],
-                nguoi_dung: {tao_don_san_pham: true}, don: []};
+                nguoi_dung: {tao_don_san_pham: true}, don};
   const status = {expired: false, online: false, pending_count: 0, seconds_left: 500000, offline_days: 7,
                   synced_at: new Date().toISOString(), user_name: 'Đo'};
   const answer = (value) => () => Promise.resolve(value);
@@ -105,6 +122,23 @@ MEASURE = """<script>
       for (const text of ['nguyen thi lan', '0910', 'Trần Thị Mai 4', '+84 912 345 678']) typeInto('tim-khach', text, customers);
     }
     result.customers = figures(customers);
+    const tab = (key) => document.querySelector('[data-the="' + key + '"]');
+    function open(key, times) {
+      const t0 = performance.now();
+      tab(key).click();
+      void document.body.offsetHeight;
+      times.push(performance.now() - t0);
+    }
+    const orders = [], opened = [], summaries = [];
+    for (let round = 0; round < 5; round++) {
+      open('don-cu', opened);
+      for (const text of ['HD2345', 'nguyen thi mai', '0910', 'loai 7']) typeInto('tim-don-cu', text, orders);
+      open('tong-hop', summaries);
+      tab('tao-don').click();
+    }
+    result.orders = figures(orders);
+    result.openOrders = figures(opened);
+    result.openSummary = figures(summaries);
     if (window.report) window.report('ket-qua', result);
     document.body.textContent = 'KET-QUA' + JSON.stringify(result) + 'HET';
   }
@@ -120,7 +154,8 @@ def page_folder(root, server=None):
     shutil.copytree(PAGES, folder)
     html = (PAGES / "mat-mang.html").read_text(encoding="utf-8")
     first, last = '<script src="shared.js"></script>', '<script src="mat-mang.js"></script>'
-    before = (server.report_script() if server else "") + DESKTOP % {"customers": CUSTOMERS, "items": ITEMS}
+    before = (server.report_script() if server else "") + DESKTOP % {
+        "customers": CUSTOMERS, "items": ITEMS, "orders": ORDERS}
     html = html.replace(first, before + first).replace(last, last + MEASURE)
     (folder / "mat-mang.html").write_text(html, encoding="utf-8")
     return folder
@@ -172,15 +207,19 @@ def main():
         results.append(("chromium --app", measure_chromium(options.chromium, pathlib.Path(options.host).resolve())))
     else:
         print("Chromium not found at %s; measuring orvane only." % options.chromium)
-    print("%d customers, %d items; milliseconds per keystroke (input event, redraw, style and layout)"
-          % (CUSTOMERS, ITEMS))
+    print("%d customers, %d items, %d server orders; milliseconds per keystroke or tab (event, redraw,"
+          " style and layout)" % (CUSTOMERS, ITEMS, ORDERS))
     for name, figures in results:
         print(name)
-        print("  %-16s %.0f" % ("first frame", figures["firstFrame"]))
-        for key, label in (("items", "item search"), ("customers", "customer search")):
+        print("  %-20s %.0f" % ("first frame", figures["firstFrame"]))
+        for key, label, unit in (("items", "item search", "keystrokes"),
+                                 ("customers", "customer search", "keystrokes"),
+                                 ("orders", "90-day search", "keystrokes"),
+                                 ("openOrders", "open 90-day list", "opens"),
+                                 ("openSummary", "open daily summary", "opens")):
             f = figures[key]
-            print("  %-16s %4d keystrokes  median %.1f  p95 %.1f  max %.1f" % (
-                label, f["keystrokes"], f["median"], f["p95"], f["max"]))
+            print("  %-20s %4d %-10s  median %.1f  p95 %.1f  max %.1f" % (
+                label, f["keystrokes"], unit, f["median"], f["p95"], f["max"]))
 
 
 if __name__ == "__main__":

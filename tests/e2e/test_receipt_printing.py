@@ -1,9 +1,10 @@
 """Receipts from the offline page of the built program: the server is down and data is stored, so
 the program opens on the offline page; an order taken through real X input and saved with "Lưu và
 in hoá đơn" prints one receipt silently through a private cupsd onto a cups-pdf roll, and "In lại"
-in "Đơn trên máy" and in "Đơn 90 ngày" prints again. Each print window closes after its print,
-and a logo address that never answers does not hold a receipt back. The receipts are kept as PDFs
-and PNGs among the artifacts."""
+in "Đơn trên máy" and in "Đơn 90 ngày" prints again. The data's amounts are written as a
+Vietnamese shop writes them, and the printed totals are what the data says. Each print window
+closes after its print, and a logo address that never answers does not hold a receipt back. The
+receipts are kept as PDFs and PNGs among the artifacts."""
 
 import json
 import os
@@ -39,14 +40,18 @@ def tab(s, count):
 
 def data_package(**template_fields):
     """A full package with one service, one technician and cash, the receipt template, and one
-    server order for the 90-day list."""
-    data = spa_data(template(**template_fields), [server_order()])
+    server order for the 90-day list, its amounts written as a Vietnamese shop writes them."""
+    order = server_order()
+    order.update({"trang_thai": "da-xuat", "giam": "0", "tong": "900.000 ₫",
+                  "dong": [{"ten": "Massage doi", "so_luong": "1,5", "gia": "600.000", "giam": ""}],
+                  "thanh_toan": [{"ten": "Tiền mặt", "so_tien": "900.000đ"}]})
+    data = spa_data(template(**template_fields), [order])
     data.update({
         "loai": "day-du", "so_ngay_mat_mang": 7, "nguoi_dung": {"ten": "Thu Ngan"},
         "chi_nhanh_mac_dinh": 1,
         "nhom": [{"id": 10, "ten": "Massage"}],
         "mat_hang": [{"id": 100, "ten": "Massage body da nong", "ma": "MB60", "loai": "dich-vu",
-                      "nhom_id": 10, "gia": 350000, "phut": 60}],
+                      "nhom_id": 10, "gia": "350.000", "phut": 60}],
         "hinh_thuc_thanh_toan": [{"id": 2, "ten": "Tiền mặt", "tien_mat": True},
                                  {"id": 1, "ten": "Chuyển khoản"}],
         "ky_thuat_vien": [{"so_dien_thoai": "0900000001", "ten": "Anh", "chi_nhanh_id": 1}],
@@ -106,22 +111,23 @@ class OfflineReceiptTest(WithRollPrinters):
             # The 58 mm template's logo never loads: each receipt still prints after a short wait.
             hanging_logo = "http://127.0.0.1:%d/logo.png" % silent.getsockname()[1]
             # The 58 mm one also carries a spa's real lengths: a long branch, item and shop name,
-            # and a closing text of 10,000 characters.
+            # and a closing text of 10,000 characters, of which the first 2,000 are printed (54
+            # times its sentence).
             long_58 = data_package(kho_giay=58, logo=hanging_logo,
                                    ten_cua_hang="Sen Spa & Beauty Center Bình Thạnh",
                                    loi_cuoi="Cảm ơn quý khách đã sử dụng dịch vụ. " * 270)
             long_58["chi_nhanh"][0]["ten"] = "Chi nhánh Quận Bình Thạnh - Cơ sở 2"
             long_58["mat_hang"][0]["ten"] = "Massage body đá nóng kết hợp xông hơi thảo dược và đắp mặt nạ vàng"
             cases = [
-                ("CUON80", data_package(), 227),
-                ("CUON58", long_58, 164),
+                ("CUON80", data_package(), 227, 0),
+                ("CUON58", long_58, 164, 54),
             ]
-            for queue, data, width in cases:
+            for queue, data, width, thanks in cases:
                 with self.subTest(queue):
-                    self.take_and_reprint_an_order(queue, data, width)
+                    self.take_and_reprint_an_order(queue, data, width, thanks)
                     self.doCleanups()
 
-    def take_and_reprint_an_order(self, queue, data, width):
+    def take_and_reprint_an_order(self, queue, data, width, thanks):
         s, window = self.offline_program(queue, data)
         s.focus(window)
         # The service's tile, then past branch, customer and the line's remove, minus, plus,
@@ -141,15 +147,18 @@ class OfflineReceiptTest(WithRollPrinters):
         seen = []
         pdf, receipt = self.printed(s, window, seen, "hoa-don-luu-va-in-" + queue.lower())
         sizes = pdf_page_sizes(pdf)
-        self.assertEqual(len(sizes), 1, sizes)
-        self.assertAlmostEqual(sizes[0][0], width, delta=1.5)
+        for size in sizes:
+            self.assertAlmostEqual(size[0], width, delta=1.5)
         self.assertIn(code.group(1), receipt)
-        self.assertIn("350.000", receipt)
-        # Every label on one line, whatever the values beside it; a long text takes a bounded
-        # length of paper.
+        self.assertRegex(receipt, r"1 × 350\.000 ₫ +350\.000 ₫")
+        self.assertRegex(receipt, r"Tổng cộng +350\.000 ₫")
+        # Every label on one line, whatever the values beside it; a spa's own text is printed
+        # whole up to the length a spa writes, and runaway data takes a bounded length of paper.
         for label in ("Thời gian", "Chi nhánh", "Khách hàng", "Thu ngân", "Tạm tính", "Tổng cộng"):
             self.assertIn(label, receipt)
-        self.assertLess(sizes[0][1], 400 / 25.4 * 72, "the receipt is longer than 40 cm")
+        self.assertEqual(receipt.count("Cảm"), thanks, receipt)
+        self.assertLess(sum(height for _, height in sizes), 650 / 25.4 * 72,
+                        "the receipt is longer than 65 cm: %s" % sizes)
 
         # "Tạo đơn mới" closes the dialog and takes the page back to its top, where the tabs are.
         s.click(window, *NEW_ORDER)
@@ -164,7 +173,10 @@ class OfflineReceiptTest(WithRollPrinters):
         s.click(window, *SERVER_REPRINT)
         _, receipt = self.printed(s, window, seen, "hoa-don-in-lai-don-" + queue.lower())
         self.assertIn("HD0042", receipt)
-        self.assertIn("900.000", receipt)
+        self.assertRegex(receipt, r"1,5 × 600\.000 ₫ +900\.000 ₫")
+        self.assertRegex(receipt, r"Tạm tính +900\.000 ₫")
+        self.assertRegex(receipt, r"Tổng cộng +900\.000 ₫")
+        self.assertNotIn("không khớp", receipt)
         s.assert_running()
 
 
