@@ -86,8 +86,10 @@
   // Search form: "Lân", "LAN" and "lan" all become "lan".
   function plain(text) {
     if (text === null || text === undefined) return "";
-    return String(text).toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "")
-      .replace(/đ/g, "d");
+    var lower = String(text).toLowerCase();
+    // Codes and phones are mostly plain ASCII, which has no marks to take off.
+    if (!/[^\x00-\x7f]/.test(lower)) return lower;
+    return lower.normalize("NFD").replace(/[\u0300-\u036f]/g, "").replace(/đ/g, "d");
   }
 
   // A time text of the data or the program: an ISO 8601 date, with its time and offset when it

@@ -346,8 +346,9 @@
     var wanted = plain(typed.trim());
     var marked = markedForm(typed.trim());
     var phone = normalizePhone(typed);
-    var found = [];
-    state.customers.forEach(function (entry, index) {
+    // The first eight of each rank, in the data's order: enough for the eight best, without a sort.
+    var byRank = [];
+    state.customers.forEach(function (entry) {
       var rank = 0;
       if (phone !== null && entry.phone === phone) rank = 1;
       else {
@@ -358,12 +359,14 @@
           if (rank === 0 || byPhone < rank) rank = byPhone;
         }
       }
-      if (rank > 0) found.push({ rank: rank, index: index, customer: entry.customer });
+      if (rank === 0) return;
+      var same = byRank[rank] || (byRank[rank] = []);
+      if (same.length < 8) same.push(entry.customer);
     });
-    found.sort(function (a, b) { return a.rank - b.rank || a.index - b.index; });
-    var matches = found.slice(0, 8).map(function (match) { return match.customer; });
-    var offerNew = phone !== null && !(found.length > 0 && found[0].rank === 1);
-    return { matches: matches, newPhone: offerNew ? phone : null };
+    var matches = [];
+    byRank.forEach(function (same) { matches = matches.concat(same); });
+    var offerNew = phone !== null && !byRank[1];
+    return { matches: matches.slice(0, 8), newPhone: offerNew ? phone : null };
   }
 
   var collator = typeof Intl === "object" ? new Intl.Collator("vi") : null;

@@ -39,9 +39,16 @@
   function serverOrderIndex(orders) {
     var known = serverOrderIndexes.get(orders);
     if (known) return known;
+    // A customer has many orders: each name's search form is made once.
+    var names = new Map();
+    var nameForm = function (name) {
+      var key = textOf(name);
+      if (!names.has(key)) names.set(key, plain(key));
+      return names.get(key);
+    };
     var index = list(orders).filter(Boolean).map(function (order, position) {
       return { order: order, position: position, time: timeOf(order.tao_luc), code: plain(order.ma),
-               name: plain(order.ten_khach), phone: textOf(order.so_dien_thoai).replace(/\D/g, "") };
+               name: nameForm(order.ten_khach), phone: textOf(order.so_dien_thoai).replace(/\D/g, "") };
     });
     index.sort(function (a, b) {
       if (a.time === null || b.time === null) return a.time === b.time ? a.position - b.position : a.time === null ? 1 : -1;

@@ -100,36 +100,32 @@
     holder.appendChild(table);
   }
 
-  function drawServerOrderRows(holder, search) {
-    holder.textContent = "";
-    var found = searchServerOrders(page.data && page.data.don, search);
-    if (found.shown.length === 0) {
-      holder.appendChild(make("p", "trong-ngan", "Không có đơn phù hợp."));
-      return;
-    }
-    var table = listTable(["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""], 4);
-    found.shown.forEach(function (order) {
-      var row = table.tBodies[0].insertRow();
-      listCell(row, "nguyen").appendChild(make("b", "", textOf(order.ma)));
-      // A time that is not a time text is shown as the data gives it, among the undated.
-      var time = isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc;
-      var when = formatDateTime(time);
-      listCell(row, when ? "nguyen" : "", when || "Không rõ ngày", when ? [] : [shortText(time, 40)]);
-      listCell(row, "", textOf(order.ten_khach), [textOf(order.so_dien_thoai)]);
-      listCell(row, "", list(order.dong).filter(Boolean).map(function (line) {
-        return textOf(line.ten) + " × " + quantityText(line.so_luong);
-      }).join(", "));
-      listCell(row, "so", money(order.tong));
-      listCell(row, "").appendChild(badgeNode(serverOrderBadge(order.trang_thai)));
-      listCell(row, "nut-hang").appendChild(listButton("In lại", function () {
-        printReceipt("don", textOf(order.id));
-      }));
-    });
-    holder.appendChild(table);
-    if (found.matched > found.shown.length) {
-      holder.appendChild(make("p", "ghi-chu-ngan",
-        "Đang hiện " + found.shown.length + " / " + found.matched + " đơn. Gõ để tìm đơn cũ hơn."));
-    }
+  // A server order's row is made the first time it is shown and kept with the order; a keystroke
+  // puts the rows that match in place, a batch at a time, the next batch as the end of the table
+  // comes near the view. Every match up to the 200 is still there to scroll (or tab) to.
+  var ROW_BATCH = 40;
+  var serverRows = new WeakMap();
+
+  function serverOrderRow(order) {
+    var row = serverRows.get(order);
+    if (row) return row;
+    row = document.createElement("tr");
+    listCell(row, "nguyen").appendChild(make("b", "", textOf(order.ma)));
+    // A time that is not a time text is shown as the data gives it, among the undated.
+    var time = isText(order.xuat_luc) ? order.xuat_luc : order.tao_luc;
+    var when = formatDateTime(time);
+    listCell(row, when ? "nguyen" : "", when || "Không rõ ngày", when ? [] : [shortText(time, 40)]);
+    listCell(row, "", textOf(order.ten_khach), [textOf(order.so_dien_thoai)]);
+    listCell(row, "", list(order.dong).filter(Boolean).map(function (line) {
+      return textOf(line.ten) + " × " + quantityText(line.so_luong);
+    }).join(", "));
+    listCell(row, "so", money(order.tong));
+    listCell(row, "").appendChild(badgeNode(serverOrderBadge(order.trang_thai)));
+    listCell(row, "nut-hang").appendChild(listButton("In lại", function () {
+      printReceipt("don", textOf(order.id));
+    }));
+    serverRows.set(order, row);
+    return row;
   }
 
   function drawServerOrders(panel) {
@@ -140,14 +136,61 @@
     search.autocomplete = "off";
     search.spellcheck = false;
     search.placeholder = "Tìm theo mã đơn, số điện thoại hoặc tên khách";
-    search.addEventListener("input", function () { drawServerOrderRows(holder, search.value); });
     panel.insertBefore(search, holder);
-    drawServerOrderRows(holder, "");
+
+    var table = listTable(["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""], 4);
+    var body = table.tBodies[0];
+    var none = make("p", "trong-ngan", "Không có đơn phù hợp.");
+    var end = make("div", "cuoi-bang");
+    var count = make("p", "ghi-chu-ngan");
+    [table, none, end, count].forEach(function (node) { holder.appendChild(node); });
+    var rows = [];
+    var drawn = 0;
+    var watched = typeof IntersectionObserver === "function";
+    var more = function () {
+      // Without an observer to ask for more, every match goes in at once.
+      var until = watched ? Math.min(drawn + ROW_BATCH, rows.length) : rows.length;
+      var batch = document.createDocumentFragment();
+      for (; drawn < until; drawn++) batch.appendChild(serverOrderRow(rows[drawn]));
+      body.appendChild(batch);
+      end.hidden = drawn >= rows.length;
+    };
+    if (watched) {
+      // Watched from the table's own box, which scrolls on its own when the list fills the screen.
+      new IntersectionObserver(function (seen) {
+        if (seen.some(function (entry) { return entry.isIntersecting; })) more();
+      }, { root: holder, rootMargin: "600px 0px" }).observe(end);
+    }
+    var draw = function () {
+      var found = searchServerOrders(page.data && page.data.don, search.value);
+      rows = found.shown;
+      drawn = 0;
+      body.textContent = "";
+      table.hidden = rows.length === 0;
+      none.hidden = rows.length > 0;
+      count.hidden = found.matched <= rows.length;
+      count.textContent = count.hidden ? "" : "Đang hiện " + rows.length + " / " + found.matched + " đơn. Gõ để tìm đơn cũ hơn.";
+      more();
+    };
+    search.addEventListener("input", draw);
+    draw();
+  }
+
+  // The sums of one data package and one list of local orders are made once: a snapshot read
+  // anew brings new ones.
+  var summaries = new WeakMap();
+
+  function summaryOf(data, localOrders) {
+    var known = data ? summaries.get(data) : null;
+    if (known && known.localOrders === localOrders) return known.summary;
+    var summary = dailySummary(data, localOrders);
+    if (data) summaries.set(data, { localOrders: localOrders, summary: summary });
+    return summary;
   }
 
   function drawSummary(panel) {
     var holder = listHolder(panel, SUMMARY_NOTE, "bang-tong-hop");
-    var summary = dailySummary(page.data, page.store && page.store.don_tren_may);
+    var summary = summaryOf(page.data, page.store && page.store.don_tren_may);
     if (summary.days.length === 0) {
       holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
       return;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Typing in the offline order page's searches and opening its lists, in the real engine under Xvfb,
 with a data package of 5,000 customers, 2,000 items and 9,980 server orders of 90 days paid in
-eight ways, next to the same page in Chromium --app. Each keystroke is one input event on the
+nine ways, next to the same page in Chromium --app. Each keystroke is one input event on the
 field plus the style and layout it causes; the script prints the median, the 95th percentile and
 the maximum per keystroke for the item search (tiles shown and hidden), the customer search
 (suggestions redrawn) and the search of "Đơn 90 ngày"; the time to open "Đơn 90 ngày" and
@@ -52,7 +52,8 @@ DESKTOP = """<script>
                    phut: 30 + i %% 4 * 15, so_ky_thuat_vien: 1});
   }
   const nhom = Array.from({length: 12}, (_, i) => ({id: i + 1, ten: 'Nhóm ' + (i + 1)}));
-  const methods = ['Tiền mặt', 'Chuyển khoản', 'Thẻ trả trước', 'Momo', 'ZaloPay', 'VNPay', 'Thẻ tín dụng', 'Voucher'];
+  const methods = ['Tiền mặt', 'Chuyển khoản', 'Thẻ trả trước', 'Momo', 'ZaloPay', 'VNPay', 'Thẻ tín dụng', 'Voucher',
+                   'Thẻ quà tặng'];
   const states = ['da-xuat', 'da-xuat', 'da-xuat', 'da-xuat', 'da-xuat', 'da-xuat', 'nhap', 'da-huy'];
   const don = [];
   for (let i = 0; i < %(orders)d; i++) {
@@ -62,7 +63,7 @@ DESKTOP = """<script>
     don.push({id: 100000 + i, ma: 'HD' + (20000 + i), chi_nhanh_id: 1 + i %% 2, trang_thai: states[i %% states.length],
               tao_luc: time, xuat_luc: time, ten_khach: customer.ten, so_dien_thoai: customer.so_dien_thoai,
               dong: [{ten: words[i %% words.length] + ' loại ' + (i %% 50), so_luong: 1 + i %% 2, gia: price, giam: 0}],
-              thanh_toan: [{ten: methods[i %% methods.length], so_tien: price * (1 + i %% 2)}],
+              thanh_toan: [{ten: methods[Math.floor(i / 8) %% methods.length], so_tien: price * (1 + i %% 2)}],
               giam: 0, tong: price * (1 + i %% 2)});
   }
   const data = {chi_nhanh: [{id: 1, ten: 'Chi nhánh 1'}, {id: 2, ten: 'Chi nhánh 2'}], chi_nhanh_mac_dinh: 1,

@@ -228,7 +228,8 @@ test('"Đơn 90 ngày": rows, 200 of 250 with the count line, the search redraws
   assert.doesNotMatch(p.text('danh-sach-don-cu'), /Đang hiện/);
   search.value = 'không ai';
   search.dispatchEvent(new p.window.Event('input'));
-  assert.equal(p.text('danh-sach-don-cu'), 'Không có đơn phù hợp.');
+  const shown = [...p.el('danh-sach-don-cu').children].filter((node) => !node.hidden).map((node) => node.textContent);
+  assert.deepEqual(shown, ['Không có đơn phù hợp.']);
 });
 
 test('"Tổng hợp theo ngày": columns per method, "–" where a day has none, empty text', async () => {
