@@ -15,13 +15,20 @@ namespace orvane::os {
 
 // The user's temporary folder ($TMPDIR, else /tmp) joined with `name` and this user's id, created
 // with mode 0700 when missing. When that name is taken by anything but a real folder (not a
-// link) owned by this user that no one else may enter, a new folder of the user's alone with
-// that name, "-" and six random characters instead. The system's text when neither can be had.
+// link) owned by this user that no one else may enter, a folder of the user's alone with that
+// name, "-" and six random characters instead: one such folder that is already there, else a
+// new one. The system's text when none can be had.
 Result<std::filesystem::path> private_temp_dir(std::string_view name);
 
-// Writes `bytes` to `name` inside `folder` as an executable of this user only (0700): a fresh
-// sibling is created (never through a link, never over an existing file), flushed and renamed
-// over `name`. Answers the file's path, or the system's text.
+// Whether write_private_executable can make `name` in `folder`: the folder is one of the user's
+// alone and `name` is one file name that its file system takes (not empty, "." or "..", no "/",
+// not too long). The system's text otherwise.
+Result<void> check_private_file_name(const std::filesystem::path& folder, std::string_view name);
+
+// Writes `bytes` to `name` inside `folder` as an executable of this user only (0700): a sibling
+// of this write's own is created (never through a link, never over an existing file), flushed
+// and renamed over `name`, so that of two writes at once the last whole file stays. Answers the
+// file's path, or the system's text.
 Result<std::filesystem::path> write_private_executable(const std::filesystem::path& folder,
                                                        std::string_view name,
                                                        std::string_view bytes);

@@ -1,10 +1,13 @@
 #include "os/private_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <string>
 
 #include "base/crypto.h"
@@ -14,18 +17,58 @@
 #include "os/linux/private_folder.h"
 
 namespace orvane::os {
+namespace {
+
+// A folder `base`/`taken`-XXXXXX of this user's alone that an earlier run made because `taken`
+// was not ours; none when there is no such folder.
+std::optional<std::filesystem::path> earlier_fresh_folder(const std::filesystem::path& base,
+                                                          const std::string& taken) {
+    DIR* listing = ::opendir(base.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::optional<std::filesystem::path> found;
+    const std::string prefix = taken + "-";
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        if (open_private_folder(base / name)) {
+            found = base / name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+}  // namespace
+
 Result<std::filesystem::path> private_temp_dir(std::string_view name) {
-    const std::filesystem::path folder =
-        temp_dir() / (std::string(name) + std::to_string(::geteuid()));
+    const std::filesystem::path base = temp_dir();
+    const std::string plain = std::string(name) + std::to_string(::geteuid());
+    const std::filesystem::path folder = base / plain;
     if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
         if (open_private_folder(folder)) return folder;
     }
     // In a shared /tmp anyone can take the name first, with a folder or a link of their own.
     // A name nobody can guess, made 0700 in one step, still puts the file among the user's
-    // temporary files.
+    // temporary files; the one an earlier run made serves again, so that they do not pile up.
+    if (auto earlier = earlier_fresh_folder(base, plain)) return *earlier;
     std::string fresh = folder.string() + "-XXXXXX";
     if (::mkdtemp(fresh.data()) == nullptr) return system_failure();
     return std::filesystem::path(fresh);
+}
+
+Result<void> check_private_file_name(const std::filesystem::path& folder, std::string_view name) {
+    auto opened = open_private_folder(folder);
+    if (!opened) return opened.failure();
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+        return system_failure(EINVAL);
+    }
+    const long longest = ::fpathconf(opened->get(), _PC_NAME_MAX);
+    if (name.size() > static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX)) {
+        return system_failure(ENAMETOOLONG);
+    }
+    return {};
 }
 
 Result<std::filesystem::path> write_private_executable(const std::filesystem::path& folder,
@@ -36,14 +79,13 @@ Result<std::filesystem::path> write_private_executable(const std::filesystem::pa
     const Fd dir = std::move(opened).value();
 
     const std::string target(name);
-    const std::string sibling = target + ".tam";
-    // A sibling left by a crash is ours (the folder is): clear it, then create it afresh.
-    if (::unlinkat(dir.get(), sibling.c_str(), 0) != 0 && errno != ENOENT) return system_failure();
-    const int raw = ::openat(dir.get(), sibling.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (raw < 0) return system_failure();
+    // A sibling of this write's own: another copy of the program may be writing the same file,
+    // and the last whole file renamed wins.
+    auto created = create_unique_file(dir.get(), 0700);
+    if (!created) return created.failure();
+    const std::string sibling = std::move(created->name);
     {
-        const Fd file(raw);
+        const Fd file = std::move(created->fd);
         if (::fchmod(file.get(), 0700) != 0 || !write_all(file.get(), bytes) ||
             ::fsync(file.get()) != 0) {
             const int error = errno;

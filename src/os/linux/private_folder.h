@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "base/result.h"
 #include "os/files.h"
 #include "os/linux/fd.h"
+#include "os/random.h"
 
 namespace orvane::os {
 
@@ -27,6 +31,29 @@ inline Result<Fd> open_private_folder(const std::filesystem::path& folder) {
     if (!S_ISDIR(info.st_mode)) return system_failure(ENOTDIR);
     if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return system_failure(EPERM);
     return fd;
+}
+
+struct UniqueFile {
+    Fd fd;             // open for writing
+    std::string name;  // within the folder
+};
+
+// A new empty file of mode `mode` in the folder `dir`, under a name of its own that no other
+// writer, another copy of this program included, can have chosen: ".tam-" and random letters.
+// Never opened through a link or over a file that is there.
+inline Result<UniqueFile> create_unique_file(int dir, mode_t mode) {
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint8_t random[12];
+        if (auto filled = random_bytes(random); !filled) return filled.failure();
+        std::string name = ".tam-";
+        for (const std::uint8_t byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+        const int fd =
+            ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return UniqueFile{Fd(fd), std::move(name)};
+        if (errno != EEXIST) return system_failure();
+    }
+    return system_failure(EEXIST);
 }
 
 }  // namespace orvane::os

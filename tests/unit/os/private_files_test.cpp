@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "os/files.h"
 #include "temp_dir.h"
@@ -35,6 +38,12 @@ protected:
         struct stat info {};
         EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
         return info.st_mode & 07777;
+    }
+
+    static std::set<std::string> names_in(const fs::path& path) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) names.insert(entry.path().filename());
+        return names;
     }
 
     std::optional<std::string> old_tmpdir;
@@ -101,11 +110,27 @@ TEST_F(PrivateFilesTest, FolderIsOursAloneOrAFreshOneBesideIt) {
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
         EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
         EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
-        // Asked again, the name is still taken: another fresh folder, never the taken one.
+        // Asked again, the name is still taken: the same fresh folder serves again.
         const auto again = private_temp_dir("cho-");
         ASSERT_TRUE(again.ok());
-        EXPECT_NE(*again, folder()) << c.name;
+        EXPECT_EQ(*again, *made) << c.name;
     }
+
+    // A folder of the fresh form serves only when it is the user's alone.
+    for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+    std::ofstream(folder()) << "x";
+    const fs::path open_one = folder().string() + "-mo1234";
+    fs::create_directory(open_one);
+    fs::permissions(open_one, fs::perms(0777));
+    fs::create_directory(root / "that");
+    fs::permissions(root / "that", fs::perms(0700));
+    const fs::path link = folder().string() + "-lk1234";
+    fs::create_directory_symlink(root / "that", link);
+    const auto made = private_temp_dir("cho-");
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_NE(*made, open_one);
+    EXPECT_NE(*made, link);
+    EXPECT_EQ(mode(*made), 0700u);
 }
 
 TEST_F(PrivateFilesTest, InstallerIsWrittenWithoutFollowingLinks) {
@@ -113,9 +138,8 @@ TEST_F(PrivateFilesTest, InstallerIsWrittenWithoutFollowingLinks) {
     ASSERT_TRUE(made.ok()) << made.error();
     const fs::path outside = root / "ngoai.txt";
     std::ofstream(outside) << "giu nguyen";
-    // A link where the file goes, and one where its sibling is made.
+    // A link where the file goes.
     fs::create_symlink(outside, folder() / "bo-cai.exe");
-    fs::create_symlink(outside, folder() / "bo-cai.exe.tam");
 
     auto written = write_private_executable(folder(), "bo-cai.exe", "#!/bin/sh\n");
     ASSERT_TRUE(written.ok()) << written.error();
@@ -124,7 +148,7 @@ TEST_F(PrivateFilesTest, InstallerIsWrittenWithoutFollowingLinks) {
     EXPECT_EQ(read_file(*written), "#!/bin/sh\n");
     EXPECT_EQ(mode(*written), 0700u);
     EXPECT_EQ(read_file(outside), "giu nguyen");
-    EXPECT_FALSE(fs::exists(folder() / "bo-cai.exe.tam"));
+    EXPECT_EQ(names_in(folder()), std::set<std::string>{"bo-cai.exe"});
 
     // Written again: the content is replaced whole.
     ASSERT_TRUE(write_private_executable(folder(), "bo-cai.exe", "moi").ok());
@@ -134,6 +158,69 @@ TEST_F(PrivateFilesTest, InstallerIsWrittenWithoutFollowingLinks) {
     fs::permissions(folder(), fs::perms(0777));
     EXPECT_FALSE(write_private_executable(folder(), "khac.exe", "x").ok());
     EXPECT_FALSE(fs::exists(folder() / "khac.exe"));
+}
+
+// Two copies of the program writing the same installer at once: every write succeeds, the file
+// is always one whole installer, and no sibling stays behind.
+TEST_F(PrivateFilesTest, TwoWritersAtOnceLeaveOneWholeFile) {
+    const auto made = private_temp_dir("cho-");
+    ASSERT_TRUE(made.ok()) << made.error();
+    const fs::path target = *made / "bo-cai.exe";
+    const std::string contents[] = {std::string(1 << 18, 'a'), std::string(1 << 18, 'b')};
+    std::atomic<int> writing = 2;
+    std::atomic<int> failures = 0;
+    const auto write = [&](const std::string& content) {
+        for (int round = 0; round < 100; ++round) {
+            auto written = write_private_executable(*made, "bo-cai.exe", content);
+            if (!written) {
+                ADD_FAILURE() << written.error();
+                ++failures;
+            }
+        }
+        --writing;
+    };
+    std::thread first(write, std::cref(contents[0]));
+    std::thread second(write, std::cref(contents[1]));
+    int reads = 0;
+    while (writing > 0) {
+        if (const auto now = read_file(target); now && !now->empty()) {
+            EXPECT_TRUE(*now == contents[0] || *now == contents[1]) << now->size() << " bytes";
+            ++reads;
+        }
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(reads, 0);
+    const auto last = read_file(target);
+    EXPECT_TRUE(last == contents[0] || last == contents[1]);
+    EXPECT_EQ(names_in(*made), std::set<std::string>{"bo-cai.exe"});
+}
+
+TEST_F(PrivateFilesTest, FileNamesAreCheckedBeforeWriting) {
+    const auto made = private_temp_dir("cho-");
+    ASSERT_TRUE(made.ok()) << made.error();
+    struct Case {
+        std::string name;
+        std::string error;  // empty: it can be written
+    };
+    const Case cases[] = {
+        {std::string(255, 'a'), ""},
+        {"a\\b c:d.exe", ""},
+        {std::string(256, 'a'), "File name too long"},
+        {"", "Invalid argument"},
+        {".", "Invalid argument"},
+        {"..", "Invalid argument"},
+        {"a/b.exe", "Invalid argument"},
+    };
+    for (const Case& c : cases) {
+        const auto checked = check_private_file_name(*made, c.name);
+        EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.name;
+        if (c.error.empty()) {
+            EXPECT_TRUE(write_private_executable(*made, c.name, "x").ok()) << c.name;
+        }
+    }
+    EXPECT_EQ(check_private_file_name(root / "khong-co", "a.exe").error(), "No such file or directory");
 }
 
 }  // namespace
