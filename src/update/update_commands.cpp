@@ -16,9 +16,10 @@ std::string pending_update_json(const PendingSlot& pending) {
 Result<void> install_update(shell::App& app, const UpdateSources& sources) {
     const auto update = sources.pending.get();
     if (!update) return fail("Chưa có bản cập nhật.");
-    // Held sealed in memory from here on, so the bytes checked below are the bytes that start,
-    // whatever happens to the file while the manifest is fetched.
-    auto installer = os::hold_program(update->installer_path);
+    // Held where nothing can change it from here on, so the bytes checked below are the bytes
+    // that start, whatever happens to the file while the manifest is fetched. On this thread:
+    // the read neither waits on the file nor goes past what a download may bring.
+    auto installer = os::hold_program(update->installer_path, kInstallerMaxBytes);
     if (!installer) return installer.failure();
     const auto origin = sources.stored_origin();
     if (!origin) return fail("Chưa có địa chỉ phần mềm.");
