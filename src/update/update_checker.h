@@ -47,8 +47,10 @@ enum class CheckOutcome {
 
 // Is this manifest version newer than the program's own?
 bool is_newer_version(std::string_view offered);
-// May the manifest's file name be put after the installer directory?
-bool acceptable_file_name(std::string_view name);
+// The address the manifest's installer `file` is fetched from on `origin`: the installer
+// directory and the name after it, read as a URL. None when the name is refused: empty, with a
+// "/" or "..", or one whose path, as the server reads it, leaves the directory or holds "..".
+std::optional<std::string> installer_address(std::string_view origin, std::string_view file);
 
 // One wake-up of the checker. Every failure leaves the pending update as it was.
 CheckOutcome check_for_update(const UpdateSources& sources,

@@ -35,19 +35,47 @@ TEST(UpdateVersions, NewerThanOurs) {
     }
 }
 
-TEST(UpdateVersions, FileNames) {
+// The name is judged on the path the request will carry, as the server reads it.
+TEST(UpdateVersions, InstallerAddresses) {
+    const std::string origin = "https://spa.example";
     struct Case {
         const char* name;
-        bool acceptable;
+        const char* path;  // requested, after the origin; none: refused
     };
     const Case cases[] = {
-        {"orvane-1.2.0.exe", true}, {"a b.exe", true},  {"a\\b.exe", true},
-        {"c:setup.exe", true},      {"50%.exe", true},  {".exe", true},
-        {"", false},                {"x/y.exe", false}, {"..", false},
-        {"a..b.exe", false},        {"/", false},       {"../x.exe", false},
+        {"orvane-1.2.0.exe", "/tai-ung-dung/may-tinh/orvane-1.2.0.exe"},
+        {"a b.exe", "/tai-ung-dung/may-tinh/a%20b.exe"},
+        {"a\\b.exe", "/tai-ung-dung/may-tinh/a/b.exe"},
+        {"c:setup.exe", "/tai-ung-dung/may-tinh/c:setup.exe"},
+        {"50%.exe", "/tai-ung-dung/may-tinh/50%.exe"},
+        {".exe", "/tai-ung-dung/may-tinh/.exe"},
+        {"a.exe?v=2", "/tai-ung-dung/may-tinh/a.exe?v=2"},
+        {"", nullptr},
+        {"x/y.exe", nullptr},
+        {"..", nullptr},
+        {"a..b.exe", nullptr},
+        {"/", nullptr},
+        {"../x.exe", nullptr},
+        // Dot segments, percent-encoded or behind backslashes, that the parser resolves.
+        {"%2e%2e\\%2e%2e\\x", nullptr},
+        {"%2E%2e\\x.exe", nullptr},
+        {".%2e", nullptr},
+        {"%2e", nullptr},
+        // Left as they are by the parser, decoded by the server.
+        {"%2e%2e%2fx.exe", nullptr},
+        {"%2e%2e%5cx.exe", nullptr},
+        {"a%2e%2eb.exe", nullptr},
+        // No name left after the directory.
+        {"#x.exe", nullptr},
+        {"?x.exe", nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(update::acceptable_file_name(c.name), c.acceptable) << c.name;
+        const auto address = update::installer_address(origin, c.name);
+        if (c.path == nullptr) {
+            EXPECT_FALSE(address) << c.name << " -> " << address.value_or("");
+        } else {
+            EXPECT_EQ(address, origin + c.path) << c.name;
+        }
     }
 }
 
@@ -74,6 +102,7 @@ TEST_F(UpdateCheckerTest, OffersAndWhatComesOfThem) {
         {"ten-gach", "1.2.0", "x/y.exe", "", CheckOutcome::bad_file_name},
         {"ten-hai-cham", "1.2.0", "..", "", CheckOutcome::bad_file_name},
         {"ten-giua-cham", "1.2.0", "a..b.exe", "", CheckOutcome::bad_file_name},
+        {"ten-thoat", "1.2.0", "%2e%2e\\%2e%2e\\x", "", CheckOutcome::bad_file_name},
         {"ban-moi", "1.2.0", "orvane-1.2.0.exe", "/tai-ung-dung/may-tinh/orvane-1.2.0.exe",
          CheckOutcome::stored},
         {"ban-dung", "1.1.0+7", "b.exe", "/tai-ung-dung/may-tinh/b.exe", CheckOutcome::stored},
@@ -94,6 +123,7 @@ TEST_F(UpdateCheckerTest, OffersAndWhatComesOfThem) {
         EXPECT_EQ(server().requests(c.label, std::string(kManifestAt)), 1) << c.label;
         if (c.requested.empty()) {
             EXPECT_FALSE(fresh.get()) << c.label;
+            EXPECT_EQ(server().requests(c.label, "/x"), 0) << c.label;
             continue;
         }
         EXPECT_EQ(server().requests(c.label, c.requested), 1) << c.label;
@@ -228,6 +258,36 @@ TEST_F(UpdateCheckerTest, RefusedDownloadsLeaveThePendingUpdate) {
         EXPECT_EQ(pending.get(), before) << c.name;
         EXPECT_FALSE(fs::exists(installer_folder() / "orvane-cap-nhat-1.3.0.exe")) << c.name;
     }
+}
+
+// What would stop the file from being written is found before the installer is downloaded.
+TEST_F(UpdateCheckerTest, NothingIsDownloadedThatCouldNotBeWritten) {
+    // "orvane-cap-nhat-" + version + ".exe" against the 255 bytes of a file name.
+    const std::string longest = "1.2.0-" + std::string(255 - 16 - 4 - 6, 'a');
+    struct Case {
+        std::string label;
+        std::string version;
+        bool missing_temp;  // $TMPDIR names a folder that is not there
+        CheckOutcome outcome;
+    };
+    const Case cases[] = {
+        {"ten-vua", longest, false, CheckOutcome::stored},
+        {"ten-dai", longest + "a", false, CheckOutcome::write_failed},
+        {"ten-306", "1.2.0-" + std::string(300, 'b'), false, CheckOutcome::write_failed},
+        {"khong-thu-muc", "1.2.0", true, CheckOutcome::write_failed},
+    };
+    for (const Case& c : cases) {
+        if (c.missing_temp) ::setenv("TMPDIR", (temp / "khong-co").c_str(), 1);
+        offer(c.label, c.version, "a.exe", installer_script(c.label));
+        update::PendingSlot fresh;
+        update::UpdateSources from{[&] { return std::optional(server().origin_of(c.label)); }, fresh};
+        EXPECT_EQ(update::check_for_update(from), c.outcome) << c.label;
+        const bool stored = c.outcome == CheckOutcome::stored;
+        EXPECT_EQ(server().requests(c.label, "/tai-ung-dung/may-tinh/a.exe"), stored ? 1 : 0) << c.label;
+        EXPECT_EQ(fresh.get().has_value(), stored) << c.label;
+        ::setenv("TMPDIR", temp.c_str(), 1);
+    }
+    EXPECT_FALSE(fs::exists(temp / "khong-co"));
 }
 
 TEST_F(UpdateCheckerTest, InstallerOverTheCapIsRefused) {
