@@ -196,7 +196,8 @@ public:
     virtual void spawn_blocking(std::function<void()> work) = 0;
     // Blocking work that runs one piece at a time, in the order handed in.
     virtual void spawn_in_order(std::function<void()> work) = 0;
-    // Ends the event loop with `code`, from any thread.
+    // Ends the event loop with `code`, from any thread. Work already handed to spawn_in_order
+    // still runs to its end (a few seconds at most) before the program ends.
     virtual void exit(int code) = 0;
 
     virtual Result<void> add_capability(const CapabilitySet& set) = 0;

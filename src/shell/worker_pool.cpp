@@ -41,6 +41,11 @@ void WorkerPool::spawn(std::function<void()> work) {
     wake_.notify_one();
 }
 
+bool WorkerPool::finish(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return queue_.empty() && running_ == 0; });
+}
+
 void WorkerPool::run() {
     for (;;) {
         std::function<void()> work;
@@ -50,8 +55,16 @@ void WorkerPool::run() {
             if (stopping_) return;
             work = std::move(queue_.front());
             queue_.pop_front();
+            ++running_;
         }
         work();
+        // Its captures go before the pool counts as idle: a captured responder answers then.
+        work = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
+        idle_.notify_all();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fixed number of threads taking blocking work in the order it was handed in.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,12 +25,18 @@ public:
     // Work handed in once the destructor has begun is dropped the same way.
     void spawn(std::function<void()> work);
 
+    // Waits until every piece of work handed in so far, and any it hands in, has run, or until
+    // `limit` has passed; answers whether it all ran.
+    bool finish(std::chrono::milliseconds limit);
+
 private:
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> queue_;
+    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -9,6 +9,7 @@ import os
 import unittest
 
 from harness import FOLLOW_SCRIPT, SETTINGS, open_session
+import test_program
 
 HOST = os.environ.get("ORVANE_PROGRAM_HOST", "")
 
@@ -194,6 +195,65 @@ window.addEventListener('load', async () => {
         self.assertEqual(seen["cleared"], [{"ok": None}, {"ok": None}])
         self.assertFalse(seen["after_clear"]["has_data"])
         s.assert_running()
+
+
+    def test_what_the_store_was_handed_is_done_when_the_last_window_closes(self):
+        s = open_session(self, HOST)
+        pages = s.root / "trang"
+        pages.mkdir()
+        # A page of ours takes one order; a second run reads it back.
+        (pages / "tao-don.html").write_text("""<!doctype html><html><head><meta charset='utf-8'>
+<title>Trang thử</title>%s%s<script>
+window.addEventListener('load', async () => {
+  const o = OrvaneDesktop.offline;
+  while (!(await o.status()).has_data) await pause(100);
+  report('don', (await o.createOrder({dong: [{ma: 'dv1', sl: 1}]})).uid);
+});
+</script></head><body></body></html>""" % (s.server.report_script(), FOLLOW_SCRIPT), encoding="utf-8")
+        (pages / "doc-don.html").write_text("""<!doctype html><html><head><meta charset='utf-8'>
+<title>Trang thử</title>%s<script>
+window.addEventListener('load', async () => {
+  report('tren-may', (await OrvaneDesktop.offline.readData()).don_tren_may);
+});
+</script></head><body></body></html>""" % s.server.report_script(), encoding="utf-8")
+        s.extra_env.update({"ORVANE_TEST_PAGES": str(pages), "ORVANE_TEST_LOCAL_PAGE": "tao-don.html"})
+        s.write_file(s.config_home / SETTINGS, json.dumps(
+            {"server_address": s.server.origin, "receipt_printer": None, "print_directly": True}))
+        go = []
+        s.server.add_route("/lenh", lambda request: (
+            200, {"Content-Type": "text/plain"}, b"di" if go else b"cho"))
+        # Once the test says so, the spa's page hands over a large package and, behind it,
+        # marks the order sent; an answer of a later call says both were taken in.
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", "", FOLLOW_SCRIPT + """<script>
+window.addEventListener('load', async () => {
+  const o = OrvaneDesktop.offline;
+  await o.saveData({loai: 'day-du', so_ngay_mat_mang: 3, nguoi_dung: {ten: 'Lê An'}, khach: []}, 'le.an');
+  while ((await (await fetch('/lenh')).text()) !== 'di') await pause(100);
+  const uid = (await o.pending())[0].uid;
+  const khach = [];
+  for (let i = 0; i < 150000; ++i) khach.push({so_dien_thoai: '09' + (10000000 + i), ten: 'Khách ' + i});
+  o.saveData({loai: 'day-du', so_ngay_mat_mang: 3, nguoi_dung: {ten: 'Lê An'}, khach}, 'le.an');
+  o.markSent(uid, {id: 9});
+  await OrvaneDesktop.information();
+  report('da-goi', uid);
+});
+</script>"""))
+        s.start()
+        uid = s.wait_report("don")
+        test_program.close_window(s.display, s.wait_windows("Trang thử")[0])
+        s.wait_windows_gone("Trang thử")
+        go.append(True)
+        self.assertEqual(s.wait_report("da-goi", timeout=60), uid)
+        test_program.close_window(s.display, s.wait_windows("Orvane")[0])
+        self.assertEqual(s.wait_exit(timeout=20), 0)
+        s.stop()
+
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", ""))
+        s.extra_env["ORVANE_TEST_LOCAL_PAGE"] = "doc-don.html"
+        s.start()
+        orders = s.wait_report("tren-may", timeout=60)
+        self.assertEqual([(order["uid"], order["state"], order["result"]) for order in orders],
+                         [(uid, "da-gui", {"id": 9})])
 
 
 if __name__ == "__main__":

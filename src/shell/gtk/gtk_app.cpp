@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_app.h"
 
+#include <chrono>
 #include <utility>
 
 #include "shell/gtk/drawing.h"
@@ -10,6 +11,8 @@ namespace orvane::shell::gtk {
 
 namespace {
 constexpr std::size_t kBlockingWorkers = 4;
+// Longer than the store takes to save a large data package.
+constexpr std::chrono::seconds kInOrderWorkFinishing{5};
 }
 
 GtkApp::GtkApp(ShellConfig config, CommandHandler handler, WebKitWebContext* context,
@@ -86,6 +89,8 @@ void GtkApp::post(std::function<void()> work) { post_to_ui(std::move(work)); }
 void GtkApp::spawn_blocking(std::function<void()> work) { pool_.spawn(std::move(work)); }
 
 void GtkApp::spawn_in_order(std::function<void()> work) { lane_.spawn(std::move(work)); }
+
+void GtkApp::finish_in_order_work() { lane_.finish(kInOrderWorkFinishing); }
 
 void GtkApp::exit(int code) {
     // The first request decides the code.

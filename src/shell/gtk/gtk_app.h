@@ -32,6 +32,9 @@ public:
     Result<void> add_capability(const CapabilitySet& set) override;
 
     int exit_code() const { return exit_code_; }
+    // Once the loop has ended: lets the work handed to spawn_in_order finish, for a few seconds
+    // at most, so that what a page had the store do is not lost when the program ends.
+    void finish_in_order_work();
 
     // For the windows, on the UI thread.
     const ShellConfig& config() const { return config_; }

@@ -124,6 +124,9 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     gtk::set_loop_accepting(true);
     g_main_loop_run(loop);
     gtk::set_loop_accepting(false);
+    // The program ends on its own (its last window closed, an update starts): what the store
+    // was handed still happens. A signal that ends the process ends it where it stands.
+    app->finish_in_order_work();
     gtk::set_loop_finished();
     return app->exit_code();
 }
