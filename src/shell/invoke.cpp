@@ -1,9 +1,13 @@
 #include "shell/invoke.h"
 
 #include <atomic>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/json.h"
+#include "base/url.h"
+#include "shell/local_pages.h"
 
 namespace orvane::shell {
 
@@ -131,6 +135,17 @@ Result<InvokeMessage> read_message(std::string_view text) {
     return InvokeMessage{c->get<std::string>(), std::move(*a)};
 }
 
+// Whether a document at `claimed` can be one the window shows, having committed `committed`:
+// the same origin, our own pages counting as one, an opaque origin as none.
+bool same_origin(std::string_view claimed, const std::optional<std::string>& committed) {
+    const auto document = url::parse(claimed);
+    const auto shown = committed ? url::parse(*committed) : std::nullopt;
+    if (!document || !shown) return false;
+    if (is_local_page(*document) || is_local_page(*shown))
+        return is_local_page(*document) && is_local_page(*shown);
+    return document->origin() != "null" && document->origin() == shown->origin();
+}
+
 // UI thread: the reading's refusal, or the permission check and the handler.
 void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandle caller,
                const std::string& document_url, const std::shared_ptr<PageReply>& reply) {
@@ -139,6 +154,12 @@ void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandl
         return;
     }
     InvokeMessage& call = *read;
+    // The address comes from the engine's process with the call; what the window committed,
+    // the program saw for itself.
+    if (!same_origin(document_url, caller->url())) {
+        reply->answer(reply_rejected(Json(not_allowed_text(call.command))));
+        return;
+    }
     const std::string label = caller->label();
     switch (route.authority.check(call.command, label, label, document_url)) {
         case Verdict::allowed:

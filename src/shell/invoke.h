@@ -74,8 +74,10 @@ struct InvokeRoute {
 };
 
 // UI thread. One message from the top-level document at `document_url` shown in `caller`:
-// read and checked, refused by the permission authority (a name that is no command of ours
-// never reaches the handler), or handed to the handler with a responder; a responder dropped
+// read and checked, refused when that address is not of the origin `caller` committed (the
+// address comes with the message; the window's own record decides), refused by the permission
+// authority (a name that is no command of ours never reaches the handler), or handed to the
+// handler with a responder; a responder dropped
 // unanswered rejects. Every call is answered exactly once. A message above
 // kLargeInvokeMessageBytes is read on a blocking worker; `order` keeps the caller's calls in
 // the order they came.

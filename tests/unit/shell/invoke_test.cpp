@@ -166,6 +166,53 @@ TEST_F(DeliverInvokeTest, TheCallingDocumentDecidesNotTheWindow) {
     EXPECT_TRUE(handled.empty());
 }
 
+// The calling document's address comes from the engine's process with the call; the window's
+// own record of what it committed decides whose call it can be.
+TEST_F(DeliverInvokeTest, AnAddressOfAnotherOriginThanTheWindowCommittedIsRefused) {
+    CapabilitySet server;
+    server.identifier = "may-chu";
+    server.remote_urls = {"https://spa.example/*"};
+    server.windows = {"*"};
+    server.permissions = {"allow-print-page"};
+    ASSERT_TRUE(authority_.add(server));
+    struct Case {
+        const char* committed;
+        const char* claimed;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"orvane://localhost/index.html#thiet-lap", "orvane://localhost/index.html#cai-dat", true},
+        {"orvane://localhost/index.html", "orvane://localhost/mat-mang.html?in=don&ma=1", true},
+        {"https://spa.example/backoffice", "https://spa.example/khach?id=1#x", true},
+        {"https://spa.example/backoffice", "https://SPA.example:443/in", true},
+        // A web process that calls its server page one of ours, or the other way round.
+        {"https://spa.example/backoffice", "orvane://localhost/index.html#cai-dat", false},
+        {"orvane://localhost/mat-mang.html", "https://spa.example/backoffice", false},
+        {"orvane://localhost/index.html", "orvane://localhost:8080/index.html", false},
+        {"https://quang-cao.example/", "https://spa.example/backoffice", false},
+        {"https://spa.example/backoffice", "http://spa.example/backoffice", false},
+        {"https://spa.example/backoffice", "https://spa.example:8443/backoffice", false},
+        // Opaque origins are nobody's, not even each other's.
+        {"data:text/html,x", "data:text/html,x", false},
+        {"about:blank", "about:blank", false},
+        {"https://spa.example/backoffice", "not an address", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(caller_->navigate(c.committed)) << c.committed;
+        handled.clear();
+        const auto sent = deliver(message("print_page", "{}"), c.claimed);
+        EXPECT_EQ(sent, std::vector<std::string>{c.handled ? reply_resolved(R"({"in":true})")
+                                                           : reply_rejected(Json(not_allowed_text("print_page")))})
+            << c.committed << " / " << c.claimed;
+        EXPECT_EQ(handled.size(), c.handled ? 1u : 0u) << c.committed << " / " << c.claimed;
+    }
+    // A window that has closed committed nothing any more.
+    ASSERT_TRUE(caller_->close());
+    EXPECT_EQ(deliver(message("print_page", "{}"), kLocal),
+              std::vector<std::string>{reply_rejected(Json(not_allowed_text("print_page")))});
+    EXPECT_TRUE(handled.empty());
+}
+
 TEST_F(DeliverInvokeTest, ALargeMessageIsReadOnAWorker) {
     // A string argument just past the limit, as a data package is.
     const std::string package = "\"" + std::string(kLargeInvokeMessageBytes, 'x') + "\"";
