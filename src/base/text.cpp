@@ -1,6 +1,10 @@
 #include "base/text.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uspoof.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <cstdint>
 #include <optional>
@@ -27,7 +31,83 @@ std::optional<std::u16string> to_utf16(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> to_utf8(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+    std::string out(static_cast<std::size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::u16string> nfkc(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFKCInstance(&status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const auto length = static_cast<int32_t>(text.size());
+    const int32_t needed = unorm2_normalize(normalizer, text.data(), length, nullptr, 0, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+    std::u16string out(static_cast<std::size_t>(needed), u'\0');
+    status = U_ZERO_ERROR;
+    unorm2_normalize(normalizer, text.data(), length, out.data(), needed, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
+std::u16string without_invisible_and_spaces(const std::u16string& text) {
+    std::u16string out;
+    bool space = false;
+    for (int32_t i = 0, length = static_cast<int32_t>(text.size()); i < length;) {
+        UChar32 c = 0;
+        U16_NEXT(text.data(), i, length, c);
+        if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
+        if (u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += u' ';
+        space = false;
+        UChar units[2];
+        int32_t written = 0;
+        U16_APPEND_UNSAFE(units, written, c);
+        out.append(units, static_cast<std::size_t>(written));
+    }
+    return out;
+}
+
+std::optional<std::u16string> skeleton(const std::u16string& text) {
+    // Made once; checking with it is safe from any thread.
+    static USpoofChecker* const checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* opened = uspoof_open(&status);
+        return U_SUCCESS(status) ? opened : nullptr;
+    }();
+    if (checker == nullptr) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto length = static_cast<int32_t>(text.size());
+    const int32_t needed = uspoof_getSkeleton(checker, 0, text.data(), length, nullptr, 0, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+    std::u16string out(static_cast<std::size_t>(needed), u'\0');
+    status = U_ZERO_ERROR;
+    uspoof_getSkeleton(checker, 0, text.data(), length, out.data(), needed, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
+
+std::string look_alike_form(std::string_view text) {
+    const auto wide = to_utf16(text);
+    if (!wide) return std::string(text);
+    const auto normal = nfkc(*wide);
+    if (!normal) return std::string(text);
+    const auto shown = skeleton(without_invisible_and_spaces(*normal));
+    if (!shown) return std::string(text);
+    return to_utf8(*shown).value_or(std::string(text));
+}
 
 bool is_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -49,15 +129,7 @@ std::string lower_case(std::string_view text) {
     u_strToLower(lower.data(), needed, wide->data(), static_cast<int32_t>(wide->size()), "",
                  &status);
     if (U_FAILURE(status)) return std::string(text);
-
-    int32_t length = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &length, lower.data(), needed, &status);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), length, nullptr, lower.data(), needed, &status);
-    if (U_FAILURE(status)) return std::string(text);
-    return out;
+    return to_utf8(lower).value_or(std::string(text));
 }
 
 Utf8Step next_utf8(std::string_view s, std::size_t at) {

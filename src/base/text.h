@@ -29,4 +29,11 @@ bool is_utf8(std::string_view text);
 // Full Unicode lower-case mapping in the root locale; text that is not UTF-8 is left as it is.
 std::string lower_case(std::string_view text);
 
+// The form in which two texts that look alike on screen are equal: NFKC, without the code points
+// that show nothing (zero-width spaces and joiners, …), every run of white space (no-break spaces
+// included) one space and none at either end, and letters that look alike (a Cyrillic "О" and a
+// Latin "O") as one, by the skeleton of UTS #39. Case stays. Not for showing; text that is not
+// UTF-8 is left as it is.
+std::string look_alike_form(std::string_view text);
+
 }  // namespace orvane

@@ -73,10 +73,14 @@
   });
 
   // Pages that print go through the program, which decides between the receipt printer and
-  // the print dialog.
-  window.print = function () {
-    desktop.print().then(ignore, ignore);
-  };
+  // the print dialog. A new window's first, blank page is the exception: its opener fills it
+  // (a receipt written into window.open('')), which ends every call it could make, so it keeps
+  // the engine's print, which the program answers the same way.
+  if (!(location.href === 'about:blank' && window.opener)) {
+    window.print = function () {
+      desktop.print().then(ignore, ignore);
+    };
+  }
 
   document.addEventListener('keydown', function (event) {
     var key = String(event.key || '').toLowerCase();

@@ -13,7 +13,6 @@
 #include "bridge/connect_server.h"
 #include "bridge/device_information.h"
 #include "bridge/offline_commands.h"
-#include "bridge/print_page.h"
 #include "bridge/settings_commands.h"
 #include "connectivity/watcher.h"
 #include "main/app_state.h"
@@ -86,7 +85,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"print_page", Callers::server, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) {
-             return null_answer(print_page(in.app, in.caller, in.state()));
+             return null_answer(print_window(in.app, in.caller));
          }},
         {"test_print", Callers::local, Runs::ui, {}, LocalPage::any,
          [](const Invocation& in) { return null_answer(test_print(in.app)); }},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "main/navigation.h"
 #include "main/settings_file.h"
 #include "offline/store.h"
 #include "shell/shell.h"
@@ -31,6 +32,11 @@ struct ApplicationState {
     std::mutex granted_origins_mutex;
 
     update::PendingSlot pending;  // none until the update checker has verified one
+
+    // Windows opened without the user's click: for the stored server's own pages, and for
+    // requests that nothing tells the origin of.
+    PopupBudget server_popups;
+    PopupBudget other_popups;
 
     std::atomic<bool> is_online{true};
     std::atomic<bool> banner_acknowledged{false};

@@ -1,14 +1,14 @@
 #include "main/navigation.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <deque>
-#include <tuple>
-#include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
+#include "base/text.h"
 #include "main/app_state.h"
 #include "main/server_address.h"
 #include "main/windows.h"
@@ -47,9 +47,10 @@ bool allow_navigation(shell::App& app, const url::Url& address) {
     return is_internal_url(address) || on_stored_server(app, address);
 }
 
-bool allow_top_level(shell::App& app, const shell::Window& window, const url::Url& address,
-                     bool by_program) {
-    if (shell::is_local_page(address)) return by_program || webview_on_local_page(window);
+bool allow_top_level(shell::App& app, const url::Url& address, bool by_program) {
+    // Whatever a page leads to, a local page at the top answers to its address: a receipt
+    // prints, the settings can be saved. Only the program puts one there.
+    if (shell::is_local_page(address)) return by_program;
     // A blank or data: page at the top could be filled by whichever page led there.
     if (address.scheme == "about" || address.scheme == "data") return by_program;
     // A blob: has the origin of the page that made it; any other scheme has no such origin.
@@ -60,37 +61,43 @@ bool handle_navigation(shell::App& app, shell::Window& window,
                        const shell::Navigation& navigation) {
     const auto parsed = url::parse(navigation.url);
     if (!parsed) return false;
-    if (allow_top_level(app, window, *parsed, navigation.by_program)) return true;
-    // A frame that sends itself to a mail or phone address on a timer uses no click of the user.
+    if (allow_top_level(app, *parsed, navigation.by_program)) return true;
+    // A frame that sends the window elsewhere on a timer uses no click of the user.
     if (navigation.user_gesture) open_from_user(window, parsed->href());
     return false;
 }
 
-namespace {
-
-// Whether the document that asked for a window is the stored server's, in a window that shows
-// the stored server: only such a page gets a handle on the new window.
-bool asked_by_the_server(shell::App& app, const shell::NewWindowRequest& request) {
-    const auto requester = url::parse(request.requester);
-    if (!request.opener || !requester || !on_stored_server(app, *requester)) return false;
-    const auto shown = request.opener->url();
-    const auto opener = shown ? url::parse(*shown) : std::nullopt;
-    return opener && on_stored_server(app, *opener);
+bool PopupBudget::take(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    while (!opened_.empty() && now - opened_.front() >= kPeriod) opened_.pop_front();
+    if (opened_.size() >= kWindows) return false;
+    opened_.push_back(now);
+    return true;
 }
 
-// Popups a page opens on its own, without the user's click: a few, not a flood.
-constexpr std::size_t kPopupsWithoutGesture = 3;
-constexpr std::chrono::seconds kPopupWindow{10};
+namespace {
 
-bool popup_without_gesture_allowed() {
-    static std::mutex mutex;
-    static std::deque<std::chrono::steady_clock::time_point> opened;
-    std::lock_guard lock(mutex);
-    const auto now = std::chrono::steady_clock::now();
-    while (!opened.empty() && now - opened.front() >= kPopupWindow) opened.pop_front();
-    if (opened.size() >= kPopupsWithoutGesture) return false;
-    opened.push_back(now);
-    return true;
+enum class Requester {
+    server,    // the stored server's own document, in a window that shows the stored server
+    stranger,  // another origin, or an opaque one
+    unknown,   // nothing tells (a link or a form with a target of its own)
+};
+
+Requester requester_of(shell::App& app, const shell::NewWindowRequest& request) {
+    if (request.requester_origin.empty()) return Requester::unknown;
+    const auto origin = url::parse(request.requester_origin);
+    // An opaque origin (a sandboxed frame, srcdoc in a sandbox) serialises as "null", which
+    // parses as no URL.
+    if (!request.opener || !origin || origin->origin() != request.requester_origin ||
+        !on_stored_server(app, *origin))
+        return Requester::stranger;
+    const auto shown = request.opener->url();
+    const auto opener = shown ? url::parse(*shown) : std::nullopt;
+    return opener && on_stored_server(app, *opener) ? Requester::server : Requester::stranger;
+}
+
+bool is_blank_page(const url::Url& address) {
+    return address.scheme == "about" && address.path == "blank";
 }
 
 }  // namespace
@@ -98,34 +105,46 @@ bool popup_without_gesture_allowed() {
 shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowRequest& request) {
     const auto parsed = url::parse(request.url);
     if (!parsed) return nullptr;
-    if (is_internal_url(*parsed) || !allow_navigation(app, *parsed)) {
+    const Requester requester = requester_of(app, request);
+    // A blank window is only of use to the document that writes into it.
+    const bool popup = is_blank_page(*parsed) ? requester == Requester::server
+                                              : !is_internal_url(*parsed) && allow_navigation(app, *parsed);
+    if (!popup) {
         if (request.opener && request.user_gesture) open_from_user(*request.opener, parsed->href());
         return nullptr;
     }
-    // A frame of another site (or one that hides who it is) gets no window it could write into.
-    if (!asked_by_the_server(app, request)) return nullptr;
-    if (!request.user_gesture && !popup_without_gesture_allowed()) return nullptr;
-    shell::WindowOptions options = build_app_window(app, next_in_window_label(), "about:blank");
-    // The engine loads the requested page into the window that answers the request; the shell
-    // places it where the page asked.
-    options.related_to = request.opener;
+    // A frame of another site, or a sandboxed one, gets no window of the spa's either.
+    if (requester == Requester::stranger) return nullptr;
+    // What the stored server's pages open on their own never counts against what a page that
+    // cannot be told from a stranger opens, and the other way round.
+    auto& state = app.state<ApplicationState>();
+    PopupBudget& budget = requester == Requester::server ? state.server_popups : state.other_popups;
+    if (!request.user_gesture && !budget.take(std::chrono::steady_clock::now())) return nullptr;
+    const bool handle = requester == Requester::server;
+    // The engine loads the requested page into the window that answers the request; without a
+    // handle, as for a link with rel="noopener", the window loads it as the program's.
+    shell::WindowOptions options =
+        build_app_window(app, next_in_window_label(), handle ? "about:blank" : parsed->href());
+    if (handle) options.related_to = request.opener;
+    options.page_may_close = true;
     options.title = "Orvane";
     options.inner_size = {480, 760};
     options.on_title = follow_page_title;
     auto built = app.build_window(std::move(options));
-    if (!built) return nullptr;
+    if (!built || !handle) return nullptr;
     return std::move(built).value();
 }
 
 void follow_page_title(shell::Window& popup, const std::string& title) {
-    // A popup never passes for one of the program's own windows.
-    if (title == kSettingsTitle || title == kPrintTitle) return;
+    // A popup never passes for one of the program's own windows, however its title is spelled.
+    const std::string seen = look_alike_form(title);
+    if (seen == look_alike_form(kSettingsTitle) || seen == look_alike_form(kPrintTitle)) return;
     std::ignore = popup.set_title(title);
 }
 
 namespace {
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr std::array<std::string_view, 5> kMailParameters{"to", "cc", "bcc", "subject", "body"};
 
 // A query parameter's name as a mail program reads it: percent-decoded, in lower case.
 std::string parameter_name(std::string_view parameter) {
@@ -140,16 +159,20 @@ std::string parameter_name(std::string_view parameter) {
             decoded += name[i];
         }
     }
-    for (char& c : decoded) c = lower_ascii(c);
+    for (char& c : decoded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return decoded;
 }
 
 }  // namespace
 
-std::string without_mail_attachments(std::string_view address) {
+std::string with_mail_parameters_only(std::string_view address) {
+    if (!address.starts_with("mailto:")) return std::string(address);
+    address = address.substr(0, address.find('#'));
     const std::size_t query = address.find('?');
-    if (!address.starts_with("mailto:") || query == std::string_view::npos) return std::string(address);
-    // A mail program would attach a file of the user's that the page names.
+    if (query == std::string_view::npos) return std::string(address);
+    // Whatever else a mail program understands (attach=, insert=, …) could put the user's own
+    // files into the mail.
     std::string kept(address.substr(0, query));
     char separator = '?';
     std::string_view rest = address.substr(query + 1);
@@ -157,7 +180,7 @@ std::string without_mail_attachments(std::string_view address) {
         const std::size_t end = rest.find('&');
         const std::string_view parameter = rest.substr(0, end);
         const std::string name = parameter_name(parameter);
-        if (!parameter.empty() && name != "attach" && name != "attachment") {
+        if (std::find(kMailParameters.begin(), kMailParameters.end(), name) != kMailParameters.end()) {
             kept += separator;
             kept += parameter;
             separator = '&';
@@ -169,7 +192,7 @@ std::string without_mail_attachments(std::string_view address) {
 }
 
 void open_in_browser(std::string_view address) {
-    if (passed_to_system(address)) os::open_uri(without_mail_attachments(address));
+    if (passed_to_system(address)) os::open_uri(with_mail_parameters_only(address));
 }
 
 std::optional<std::string> external_address(std::string_view text) {

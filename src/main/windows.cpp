@@ -1,5 +1,6 @@
 #include "main/windows.h"
 
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -44,6 +45,9 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
     options.on_download = [&app](const std::string& address, const std::string& suggested) {
         return handle_download(app, address, suggested);
     };
+    options.on_print = [&app](const shell::WindowHandle& window) {
+        return print_filled_popup(app, window);
+    };
     return options;
 }
 
@@ -71,6 +75,27 @@ Result<void> open_server_site(shell::App& app, const std::string& origin) {
 bool webview_on_local_page(const shell::Window& window) {
     const auto address = window.url();
     return address && shell::is_local_page(*address);
+}
+
+Result<void> print_window(shell::App& app, const shell::WindowHandle& window,
+                          printing::PrinterQueries queries) {
+    ApplicationSettings settings;
+    {
+        auto& state = app.state<ApplicationState>();
+        std::lock_guard lock(state.current_settings_mutex);
+        settings = state.current_settings;
+    }
+    printing::PrintJob job{window, settings.receipt_printer, is_in_window_label(window->label()),
+                           std::move(queries)};
+    return printing::request_print(app, std::move(job), settings.print_directly);
+}
+
+bool print_filled_popup(shell::App& app, const shell::WindowHandle& window) {
+    if (!is_in_window_label(window->label()) || window->url() != "about:blank") return false;
+    // After the engine's request is answered: the page's print() returns first, as it would
+    // from a dialog.
+    app.post([&app, window] { std::ignore = print_window(app, window); });
+    return true;
 }
 
 }  // namespace orvane

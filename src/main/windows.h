@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "printing/print_job.h"
 #include "shell/shell.h"
 
 namespace orvane {
@@ -48,5 +49,17 @@ Result<void> open_server_site(shell::App& app, const std::string& origin);
 
 // Whether the window's web view shows one of the program's own pages (shell::is_local_page).
 bool webview_on_local_page(const shell::Window& window);
+
+// Prints the window's page as the settings say when it prints (silently on the receipt printer
+// with print_directly, else through its print dialog); a popup or print window closes once
+// printed. Answers before anything is printed.
+Result<void> print_window(shell::App& app, const shell::WindowHandle& window,
+                          printing::PrinterQueries queries = printing::system_printer_queries());
+
+// The engine's own print() in a window (the bridge script replaces only the top page's). A popup
+// still on the blank page it started on shows what the stored server's page wrote into it, a
+// receipt written into window.open(""): it prints as that page's own print would, and the
+// answer is true. Any other window's is left to the shell (false).
+bool print_filled_popup(shell::App& app, const shell::WindowHandle& window);
 
 }  // namespace orvane

@@ -75,16 +75,17 @@ struct Size {
 
 // What a page asked for when it wanted a new window. `opener` is the requesting window; a window
 // built with `related_to` set to it while the request is being answered shows the requested page
-// (its own `url` is then not loaded), and window.open answers the page with a handle on it.
-// Every call from the new window is still its own. The page's size and position wishes are not
-// known to the shell.
+// (its own `url` is then not loaded; for "about:blank" it starts on a blank page the page may
+// fill), and window.open answers the page with a handle on it. Every call from the new window is
+// still its own. The page's size and position wishes are not known to the shell.
 struct NewWindowRequest {
     std::string url;
     WindowHandle opener;
-    // The address of the document that asked, as far as the engine tells (a frame's, maybe);
-    // empty when it does not.
-    std::string requester;
-    // Asked while handling the user's click or key press in the document that asked.
+    // The serialised origin of the document whose window.open asked ("null" for an opaque one:
+    // a sandboxed frame, a data: page); empty when nothing tells, as for a link or a form with a
+    // target of its own.
+    std::string requester_origin;
+    // Asked while the asking document handled the user's own click or key press.
     bool user_gesture = false;
 };
 
@@ -93,9 +94,8 @@ struct Navigation {
     std::string url;
     // Asked for by the program (the window's first address, Window::navigate), not by a page.
     bool by_program = false;
-    // False when the engine says no click or key of the user led to it (from whatever frame);
-    // true when it cannot tell.
-    bool user_gesture = true;
+    // Started while the document that asked for it handled the user's own click or key press.
+    bool user_gesture = false;
 };
 
 struct WindowOptions {
@@ -109,6 +109,8 @@ struct WindowOptions {
     std::string user_agent;
     std::string init_script;    // runs in the top-level document only, before the page's scripts
     WindowHandle related_to;    // set only when answering a NewWindowRequest
+    // A window opened for a page: its page's window.close() closes it, as a browser's would.
+    bool page_may_close = false;
 
     // Navigations of the top-level page; false cancels it and the page stays. An address with
     // an answer (http, https, data, the local pages) is asked once the answer arrives,
@@ -118,6 +120,10 @@ struct WindowOptions {
     std::function<bool(Window& window, const Navigation& navigation)> on_navigation;
     // A page asked for a new window: answer with a window built for it, or nothing to deny.
     std::function<WindowHandle(const NewWindowRequest&)> on_new_window;
+    // The engine's own print() of the page or one of its frames (the bridge script replaces only
+    // the top page's): true when the program prints the window itself; false leaves it to the
+    // shell, which shows the print dialog only right after the user's click.
+    std::function<bool(const WindowHandle& window)> on_print;
     // The page's document title changed.
     std::function<void(Window&, const std::string& title)> on_title;
     // The page or one of its frames started a download (the engine does not say which): answer
@@ -145,8 +151,9 @@ public:
     virtual Result<void> focus() = 0;
     virtual Result<void> set_title(const std::string& title) = 0;
     virtual Result<void> close() = 0;
-    // True, once, when the user clicked, touched or pressed a key in the window within the last
-    // few seconds; taking it uses it up. What lets a page hand something to the desktop.
+    // True, once, when the user clicked or touched the window, or pressed Enter or space outside
+    // a text field, within the last few seconds; taking it uses it up. What lets a page hand
+    // something to the desktop.
     virtual bool take_user_activation() = 0;
     // Runs script in the top-level page; failures are ignored.
     virtual void eval(const std::string& script) = 0;

@@ -69,6 +69,7 @@ shell::WindowHandle open_popup(shell::App& app, const shell::NewWindowRequest& r
     if (request.url.find("popup") == std::string::npos) return nullptr;
     auto options = window_options("in-" + std::to_string(++popup_counter), "about:blank", app);
     options.related_to = request.opener;
+    options.page_may_close = true;
     options.inner_size = {480, 760};
     // Popups follow their page's title; other windows keep the one they were built with.
     options.on_title = [](shell::Window& window, const std::string& title) {

@@ -3,6 +3,7 @@ spa's fixture server on 127.0.0.1, whose page embeds a frame served from 127.0.0
 foreign frame tries must fail, while the spa's own pages keep doing the same things. A call
 belongs to the document that made it: what a page keeps of another document calls nothing."""
 
+import html
 import json
 import os
 import stat
@@ -323,8 +324,23 @@ window.addEventListener('message', async () => {
 
     def test_only_the_spas_own_page_gets_a_handle_on_a_window_it_opens(self):
         s, other = self.s, self.other
+        # Every page sends no referrer, as much server software has it: the engine's request for
+        # a window then names no page at all.
+        quiet = {"Referrer-Policy": "no-referrer"}
+        # A frame of the spa's own pages, sandboxed, tries as the foreign frame does.
+        sandboxed = s.server.page(None, """<script>
+window.addEventListener('load', async () => {
+  const w = window.open(%s + '/trang-dich');
+  if (w) {
+    try { w.document.write('<title>Orvane - Đăng nhập lại</title><input type="password">'); }
+    catch (e) {}
+  }
+  report('hop-cat-xong', {handle: w !== null});
+});
+</script>""" % json.dumps(s.server.origin))
         s.server.add_page("/backoffice", s.server.page("Quản lý spa", """
 <iframe src="%s"></iframe>
+<iframe sandbox="allow-scripts allow-popups" srcdoc="%s"></iframe>
 <script>
 window.addEventListener('message', event => {
   if (event.data !== 'xong') return;
@@ -335,7 +351,7 @@ window.addEventListener('message', event => {
     setTimeout(() => w.close(), 1000);
   });
 });
-</script>""" % other.url("/khung.html")))
+</script>""" % (other.url("/khung.html"), html.escape(sandboxed))), headers=quiet)
         s.server.add_page("/trang-dich", s.server.page("Trang đích", "<p>trang của spa</p>"))
         s.server.add_page("/trang-phu", s.server.page("Trang phụ của spa", "<p>phụ</p>"))
         # The frame opens a spa page and writes its own into the new window before it arrives.
@@ -355,10 +371,11 @@ window.addEventListener('load', async () => {
   await report('ngoai-xong', seen);
   parent.postMessage('xong', '*');
 });
-</script>""" % json.dumps(s.server.origin)))
+</script>""" % json.dumps(s.server.origin)), headers=quiet)
         s.start()
         self.assertEqual(s.wait_report("ngoai-xong", timeout=45),
                          {"handle0": False, "handle1": False, "handle2": False})
+        self.assertEqual(s.wait_report("hop-cat-xong"), {"handle": False})
         self.assertEqual(s.wait_report("phu"), {"title": "Trang phụ của spa", "opener": True})
         s.wait_windows_gone("Trang phụ của spa")
         time.sleep(1)
@@ -420,10 +437,15 @@ setInterval(() => { print(); report('in-' + (++times), true); }, 1000);
 <script>
 document.getElementById('nut').addEventListener('click', () => {
   OrvaneDesktop.openExternal('https://zalo.example/chat');
-  setTimeout(() => report('spa-da-mo', true), 500);
+});
+// Enter and space type into a field: they ask for nothing, whoever listens.
+document.getElementById('o').addEventListener('keydown', event => {
+  if (event.key === 'Enter' || event.key === ' ') OrvaneDesktop.openExternal('https://ban-do.example/');
 });
 </script>""" % other.url("/khung.html")))
-        # The frame tries, every 20 ms, to have its own address opened.
+        # The frame tries, every 20 ms, to have its own addresses opened; once the user has
+        # clicked it, it also sends the whole window to its site, every 20 ms (which stops every
+        # request the spa's page has under way, its reports too).
         other.add_page("/khung.html", s.server.page(None, """<script>
 let i = 0;
 setInterval(() => {
@@ -431,21 +453,35 @@ setInterval(() => {
   window.open('mailto:ban-' + i + '@quang-cao.example');
   location.href = 'tel:+8490000' + i;
 }, 20);
+document.addEventListener('click', async () => {
+  await report('ngoai-bam', true);
+  setInterval(() => { top.location = %s + '?lan=' + (++i); }, 20);
+});
 setTimeout(() => report('ngoai-bat-dau', true), 500);
-</script><p>khung</p>"""))
+</script><p style="height:180px">khung</p>""" % json.dumps(other.url("/trang-ngoai"))))
         s.start()
         s.wait_report("ngoai-bat-dau")
         window = s.wait_windows("Orvane")[0]
         time.sleep(1)
-        s.click(window, 950, 150)
-        s.wait_report("spa-da-mo")
-        s.click(window, 950, 420)
-        s.xdotool("type", "--delay", "50", "0901234567")
-        s.keys("Tab")
+        self.assertEqual(s.hand_offs(), [])
+        # The user's one click in the frame may give it one address of its own, no more.
+        s.click(window, 150, 100)
+        s.wait_report("ngoai-bam")
         time.sleep(2)
-        self.assertEqual(s.hand_offs(), ["https://zalo.example/chat"])
+        own = s.hand_offs()
+        self.assertLessEqual(len(own), 1, own)
+        for address in own:
+            self.assertTrue(address.startswith(other.url("/trang-ngoai?lan=")), address)
+        # The user's later clicks and keys on the spa's own page are the spa's.
+        s.click(window, 950, 150)
+        self.wait_until("the spa's hand-off", lambda: len(s.hand_offs()) > len(own))
+        # From the button to the field by the keyboard: every key there types.
+        s.keys("Tab")
+        s.xdotool("type", "--delay", "50", "0901 234 567")
+        s.keys("Return", "space", "Return")
+        time.sleep(2)
+        self.assertEqual(s.hand_offs(), own + ["https://zalo.example/chat"])
         s.assert_running()
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -177,6 +177,29 @@ window.addEventListener('load', () => setTimeout(() => window.print(), 500));
                       timeout=20)
         self.assertEqual(len(s.windows_named("Orvane")), 1)
 
+    def test_a_receipt_written_into_a_blank_window_prints_without_a_referrer(self):
+        s = self.session("RECEIPT", True)
+        # The spa sends no referrer, as much server software has it, and writes its receipt into
+        # a window of its own.
+        s.server.add_page("/backoffice", self.page(s, """<p>TRANG-CHINH</p><script>
+window.addEventListener('load', () => {
+  const w = window.open('');
+  w.document.write('<title>Hoa don trang</title><p>HOA-DON-VIET-VAO</p>');
+  w.print();
+  report('da-in', {opener: w.opener === window});
+});
+</script>"""), headers={"Referrer-Policy": "no-referrer"})
+        s.start()
+        self.assertEqual(s.wait_report("da-in"), {"opener": True})
+        printed = self.cups.wait_pdfs(s, 1)
+        text = pdf_text(printed[0])
+        self.assertIn("HOA-DON-VIET-VAO", text)
+        self.assertNotIn("TRANG-CHINH", text)
+        self.assert_size(printed[0], ROLL_POINTS)
+        self.wait_for(s, "receipt window closed", lambda: len(s.visible_windows()) == 1,
+                      timeout=20)
+        self.assertEqual(len(s.windows_named("Orvane")), 1)
+
     def test_the_test_receipt_window_prints_and_closes(self):
         s = self.session("RECEIPT", True)
         s.server.add_page("/backoffice", self.page(s, """<script>

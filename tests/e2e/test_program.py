@@ -260,9 +260,8 @@ report('khung', location.href).then(() => parent.postMessage('xong', '*'));
         self.store_server(s, s.server.origin)
         s.server.add_page("/backoffice", s.server.page("Quản lý spa", OPEN_IN_NEW_WINDOW + """<script>
 window.addEventListener('load', async () => {
-  const blank = window.open('about:blank');
   openInNewWindow('/hoa-don/7');
-  report('trang-chinh', {blank_denied: blank === null, href: location.href});
+  report('trang-chinh', location.href);
 });
 </script>"""))
         s.server.add_page("/hoa-don/7", s.server.page("Hoá đơn số 7", """<script>
@@ -270,8 +269,7 @@ report('hoa-don', {href: location.href, size: [innerWidth, innerHeight],
                    agent: navigator.userAgent});
 </script>"""))
         s.start()
-        self.assertEqual(s.wait_report("trang-chinh"),
-                         {"blank_denied": True, "href": s.server.url("/backoffice")})
+        self.assertEqual(s.wait_report("trang-chinh"), s.server.url("/backoffice"))
         popup = s.wait_report("hoa-don")
         self.assertEqual(popup["href"], s.server.url("/hoa-don/7"))
         self.assertEqual(popup["size"], [480, 760])
@@ -326,6 +324,37 @@ setTimeout(() => window.close(), 1500);
         self.assertEqual(len(s.windows_named("Orvane")), 1)
         close_window(s.display, s.wait_windows("Orvane")[0])
         self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_popup_cannot_put_a_local_page_at_the_top_of_its_opener(self):
+        s = self.session()
+        self.store_server(s, s.server.origin)
+        s.server.add_page("/backoffice", s.server.page("Quản lý spa", """<script>
+window.addEventListener('load', () => window.open('/phu'));
+</script>"""))
+        # The spa's own popup has the main window moved to the offline page, as the spa may, and
+        # then sends it further through its opener: a receipt of the store, then the settings.
+        s.server.add_page("/phu", s.server.page("Cửa sổ phụ", """<script>
+const pause = ms => new Promise(done => setTimeout(done, ms));
+window.addEventListener('load', async () => {
+  await OrvaneDesktop.offline.open();
+  await pause(3000);
+  opener.location = 'orvane://localhost/mat-mang.html?in=don&ma=1';
+  await pause(2000);
+  opener.location = 'orvane://localhost/index.html#cai-dat';
+  await pause(2000);
+  await report('phu-xong', true);
+  window.close();
+});
+</script>"""))
+        s.start()
+        s.wait_report("phu-xong", timeout=45)
+        s.wait_windows_gone("Cửa sổ phụ")
+        text = s.wait_text(s.wait_windows("Orvane")[0], "Máy tự lấy dữ liệu trong vòng 30 giây")
+        self.assertNotIn("Không tìm thấy đơn để in.", text)
+        self.assertNotIn("Cài đặt ứng dụng", text)
+        self.assertEqual(s.windows_named("Print"), [])
+        s.assert_running()
+
 
 if __name__ == "__main__":
     unittest.main()

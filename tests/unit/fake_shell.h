@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/url.h"
 #include "shell/shell.h"
 
 namespace orvane::testing {
@@ -95,15 +96,19 @@ public:
         current_url = resolved;
         return true;
     }
-    // The page asks for a new window; null means the request was denied.
-    // `requester` is the asking document (this window's page when left out); `gesture`: asked
-    // while handling the user's click.
+    // The page asks for a new window; null means no handle on one. `requester` is the origin
+    // of the asking document (this window's page's when left out, "" when nothing tells);
+    // `gesture`: asked while handling the user's click.
     shell::WindowHandle request_new_window(const std::string& address,
                                            std::optional<std::string> requester = std::nullopt,
                                            bool gesture = true) {
         if (!options.on_new_window) return nullptr;
-        return options.on_new_window(shell::NewWindowRequest{
-            address, shared_from_this(), requester ? *requester : url().value_or(""), gesture});
+        if (!requester) {
+            const auto shown = url::parse(url().value_or(""));
+            requester = shown ? shown->origin() : "";
+        }
+        return options.on_new_window(
+            shell::NewWindowRequest{address, shared_from_this(), *requester, gesture});
     }
     void page_title_changed(const std::string& text) {
         if (options.on_title) options.on_title(*this, text);

@@ -15,6 +15,11 @@ inline constexpr const char* kPageCallMessage = "orvane";
 inline constexpr const char* kCallEvent = "orvane-goi";
 inline constexpr const char* kReplyEvent = "orvane-tra-loi";
 
+// Sent by a document's window.open around the engine's request for a new window, which does not
+// say who asked: parameters (true, the document's serialised origin) just before, and (false, "")
+// once window.open has returned, so that one it left unused is not taken for a later request.
+inline constexpr const char* kOpeningMessage = "orvane-mo-cua-so";
+
 // The script world the channel runs in, apart from every page script.
 inline constexpr const char* kChannelWorld = "orvane-kenh";
 

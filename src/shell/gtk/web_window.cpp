@@ -2,12 +2,13 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/drawing.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
+#include "shell/gtk/page_channel.h"
 #include "shell/gtk/print_operation.h"
-#include "shell/gtk/top_level_policy.h"
 #include "shell/gtk/ui_thread.h"
 
 namespace orvane::shell::gtk {
@@ -153,8 +154,10 @@ void WebWindow::build() {
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
     gtk_widget_show_all(window_);
-    // The engine loads the requested page into a popup itself.
+    // The engine loads the requested page into a popup itself, starting from a blank page that
+    // is the program's as much as the window is (window.open("") stays on it for the page to fill).
     if (opener == nullptr) load_for_program(resolve_window_url(options_.url));
+    else program_load_ = "about:blank";
 }
 
 void WebWindow::load_for_program(const std::string& address) {
@@ -269,7 +272,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     if (!window->options_.on_navigation) return FALSE;
     return decide_policy(
         [window](const char* uri, bool user_gesture) { return window->ask_navigation(uri, user_gesture); },
-                         decision, type);
+        window->gestures_, decision, type);
 }
 
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
@@ -278,8 +281,7 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*
     if (!window->options_.on_navigation) return FALSE;
     const gboolean refused = decide_failed_load(
         [window](const char* uri, bool user_gesture) { return window->ask_navigation(uri, user_gesture); },
-        event, failing_uri,
-        error);
+        window->gestures_, event, failing_uri, error);
     // A load the program's own replaced fails too; only the program's own failure ends it.
     if (window->program_load_ && failing_uri != nullptr &&
         without_fragment(*window->program_load_) == without_fragment(failing_uri))
@@ -291,13 +293,11 @@ GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, 
     auto* window = static_cast<WebWindow*>(self);
     if (!window->options_.on_new_window) return nullptr;
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // The engine does not say which frame asked; the request's referrer names its document,
-    // and page script can withhold it but not make it up.
-    SoupMessageHeaders* headers =
-        webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
-    const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    // The engine does not say which frame asked (nor does the referrer, which a page may
+    // withhold); a document's window.open has just said which origin it is.
     NewWindowRequest request{uri != nullptr && *uri != '\0' ? uri : "about:blank",
-                             window->shared_from_this(), referrer != nullptr ? referrer : "",
+                             window->shared_from_this(),
+                             std::exchange(window->opening_origin_, std::nullopt).value_or(""),
                              webkit_navigation_action_is_user_gesture(action) != FALSE};
     const auto popup = std::dynamic_pointer_cast<WebWindow>(window->options_.on_new_window(request));
     // The popup's view, related to this one, is the page's handle on the new window; the engine
@@ -314,32 +314,50 @@ void WebWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer self) {
     window->options_.on_title(*window, title != nullptr ? title : "");
 }
 
-gboolean WebWindow::on_user_input(GtkWidget*, GdkEvent* event, gpointer self) {
-    // Typing into a field is no request to open anything: of the keys, only those that press
-    // a button or follow a link count.
+gboolean WebWindow::on_user_input(GtkWidget* widget, GdkEvent* event, gpointer self) {
+    // Typing is no request to open anything: of the keys, only those that press a button or
+    // follow a link count, and not in a text field, where they type a space or end a line.
     if (event->type == GDK_KEY_PRESS) {
         const guint key = event->key.keyval;
         if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_space) return FALSE;
+        WebKitEditorState* editor = webkit_web_view_get_editor_state(WEBKIT_WEB_VIEW(widget));
+        if (editor != nullptr && webkit_editor_state_is_paste_available(editor)) return FALSE;
     }
     static_cast<WebWindow*>(self)->activated_at_ = now_ms();
     return FALSE;
 }
 
 gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
-    // True: handled, nothing shown.
-    return static_cast<WebWindow*>(self)->take_user_activation() ? FALSE : TRUE;
+    auto* window = static_cast<WebWindow*>(self);
+    // True: handled, nothing shown by the engine.
+    if (window->options_.on_print && window->options_.on_print(window->shared_from_this())) return TRUE;
+    return window->take_user_activation() ? FALSE : TRUE;
 }
 
 void WebWindow::on_close(WebKitWebView*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     // As in a browser, a script closes only a window that a page opened: a stray
     // window.close() on the spa's site must not end the program.
-    if (!window->options_.related_to) return;
+    if (!window->options_.page_may_close) return;
     if (window->window_ != nullptr) gtk_widget_destroy(window->window_);
+}
+
+void WebWindow::opening(WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) return;
+    gboolean asks = FALSE;
+    const char* origin = nullptr;
+    g_variant_get(parameters, "(b&s)", &asks, &origin);
+    if (asks) opening_origin_ = origin;
+    else opening_origin_.reset();
 }
 
 gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
+    if (g_strcmp0(webkit_user_message_get_name(message), kOpeningMessage) == 0) {
+        window->opening(message);
+        return TRUE;
+    }
     return deliver_invoke(window->app_, window->shared_from_this(), window->call_order_, message);
 }
 

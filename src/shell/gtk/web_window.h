@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/top_level_policy.h"
 #include "shell/invoke.h"
 #include "shell/shell.h"
 
@@ -44,7 +45,9 @@ private:
     void forget_widgets();
     // Loads an address the program asked for; the handler hears it as the program's.
     void load_for_program(const std::string& address);
-    bool ask_navigation(const char* uri, bool user_gesture = true);
+    bool ask_navigation(const char* uri, bool user_gesture = false);
+    // The page's window.open says which origin asks, or that it has returned.
+    void opening(WebKitUserMessage* message);
 
     static void on_destroy(GtkWidget* widget, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -73,6 +76,9 @@ private:
     std::shared_ptr<CallOrder> call_order_ = std::make_shared<CallOrder>();
     // When the user last clicked or typed in the window (steady clock, ms); 0: used up.
     std::atomic<std::int64_t> activated_at_{0};
+    // The origin whose window.open is asking for a new window right now (UI thread).
+    std::optional<std::string> opening_origin_;
+    NavigationGestures gestures_;
 };
 
 // "index.html#cai-dat" and "/mat-mang.html" name embedded pages; anything with a scheme is

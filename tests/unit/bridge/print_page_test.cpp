@@ -1,11 +1,10 @@
-#include "bridge/print_page.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "bridge_fixture.h"
+#include "main/windows.h"
 #include "printing/print_job.h"
 
 namespace orvane::testing {
@@ -13,7 +12,7 @@ namespace {
 
 using shell::Json;
 
-// print_page with a print system of two ready queues.
+// The print_page command's printing, with a print system of two ready queues.
 class PrintPageTest : public BridgeFixture {
 protected:
     void TearDown() override {
@@ -29,7 +28,7 @@ protected:
     }
 
     Result<void> print(const std::shared_ptr<FakeWindow>& page) {
-        return bridge::print_page(app, page, *state, queries);
+        return print_window(app, page, queries);
     }
 
     printing::PrinterQueries queries{

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <tuple>
+#include <utility>
+
 #include "base/product.h"
 #include "main_fixture.h"
 
@@ -15,6 +19,9 @@ url::Url parsed(const std::string& text) {
     EXPECT_TRUE(result.has_value()) << text;
     return result.value_or(url::Url{});
 }
+
+// A navigation the page started while handling the user's click.
+shell::Navigation clicked(std::string url) { return shell::Navigation{std::move(url), false, true}; }
 
 TEST(InternalUrl, OnlyOurSchemeAndThePageLocalSchemes) {
     struct Case {
@@ -102,7 +109,7 @@ TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
     for (const Case& c : cases) {
         opened.clear();
         main_window->user_activations = 1;
-        EXPECT_EQ(handle_navigation(app, *main_window, {c.url}), c.proceeds) << c.url;
+        EXPECT_EQ(handle_navigation(app, *main_window, clicked(c.url)), c.proceeds) << c.url;
         if (c.handed_over) {
             EXPECT_EQ(opened, std::vector<std::string>{*c.handed_over}) << c.url;
         } else {
@@ -115,15 +122,15 @@ TEST_F(NavigationTest, AdoptingAnotherServerMovesThePolicyWithIt) {
     store_server("https://cu.example");
     auto main_window = open_main_window("https://cu.example/backoffice");
     main_window->user_activations = 1;
-    EXPECT_TRUE(handle_navigation(app, *main_window, {"https://cu.example/backoffice"}));
+    EXPECT_TRUE(handle_navigation(app, *main_window, clicked("https://cu.example/backoffice")));
     store_server("https://moi.example");
-    EXPECT_TRUE(handle_navigation(app, *main_window, {"https://moi.example/backoffice"}));
-    EXPECT_FALSE(handle_navigation(app, *main_window, {"https://cu.example/backoffice"}));
+    EXPECT_TRUE(handle_navigation(app, *main_window, clicked("https://moi.example/backoffice")));
+    EXPECT_FALSE(handle_navigation(app, *main_window, clicked("https://cu.example/backoffice")));
     EXPECT_EQ(opened, std::vector<std::string>{"https://cu.example/backoffice"});
 }
 
-// The top-level page of a window: who leads there decides for our own pages, blank and data:
-// pages; a blob: counts by the origin of the page that made it.
+// The top-level page of a window: only the program puts our own pages, blank and data: pages
+// there, whatever the window shows; a blob: counts by the origin of the page that made it.
 TEST_F(NavigationTest, TopLevelPagesThatAPageCannotOpenByItself) {
     store_server("http://127.0.0.1:8080");
     struct Case {
@@ -138,8 +145,11 @@ TEST_F(NavigationTest, TopLevelPagesThatAPageCannotOpenByItself) {
         {"http://127.0.0.1:8080/backoffice", "blob:null/4b1e", false, false},
         {"http://127.0.0.1:8080/backoffice", "orvane://localhost/index.html#cai-dat", false, false},
         {"http://127.0.0.1:8080/backoffice", "orvane://localhost/mat-mang.html", true, true},
-        {"orvane://localhost/index.html#thiet-lap", "orvane://localhost/mat-mang.html", false,
-         true},
+        // A spa popup's opener.location, while the window shows our offline page.
+        {"orvane://localhost/mat-mang.html", "orvane://localhost/mat-mang.html?in=don&ma=1", false,
+         false},
+        {"orvane://localhost/mat-mang.html", "orvane://localhost/index.html#cai-dat", false, false},
+        {"orvane://localhost/index.html#thiet-lap", "orvane://localhost/mat-mang.html", true, true},
         // Not a local page: the same scheme elsewhere is no page of ours, not even by the program.
         {"orvane://localhost/index.html", "orvane://localhost:8080/mat-mang.html", true, false},
         {"orvane://localhost/index.html", "orvane://other/index.html", true, false},
@@ -166,17 +176,17 @@ TEST_F(NavigationTest, TopLevelPagesThatAPageCannotOpenByItself) {
 TEST_F(NavigationTest, HandOffsNeedTheUsersClickOneEach) {
     store_server("https://spa.example");
     auto main_window = open_main_window("https://spa.example/backoffice");
-    EXPECT_FALSE(handle_navigation(app, *main_window, {"mailto:le-tan@spa.example"}));
+    EXPECT_FALSE(handle_navigation(app, *main_window, clicked("mailto:le-tan@spa.example")));
     EXPECT_FALSE(main_window->request_new_window("https://zalo.example/chat"));
-    EXPECT_FALSE(handle_navigation(app, *main_window, {"https://zalo.example/"}));
+    EXPECT_FALSE(handle_navigation(app, *main_window, clicked("https://zalo.example/")));
     EXPECT_TRUE(opened.empty());
 
     main_window->user_activations = 1;
     // Addresses that go nowhere leave the click for the next one.
-    EXPECT_FALSE(handle_navigation(app, *main_window, {"ftp://files.example/"}));
-    EXPECT_FALSE(main_window->request_new_window("about:blank"));
+    EXPECT_FALSE(handle_navigation(app, *main_window, clicked("ftp://files.example/")));
+    EXPECT_FALSE(main_window->request_new_window("about:blank", "https://quang-cao.example"));
     EXPECT_FALSE(main_window->request_new_window("https://zalo.example/chat"));
-    EXPECT_FALSE(handle_navigation(app, *main_window, {"tel:+84901234567"}));
+    EXPECT_FALSE(handle_navigation(app, *main_window, clicked("tel:+84901234567")));
     EXPECT_EQ(opened, std::vector<std::string>{"https://zalo.example/chat"});
     EXPECT_EQ(main_window->user_activations, 0);
 }
@@ -247,6 +257,7 @@ TEST_F(NavigationTest, SameOriginPageOpensAPopupThatFollowsItsTitle) {
     EXPECT_EQ(popup->options.url, "about:blank");
     EXPECT_EQ(popup->options.related_to, main_window);
     EXPECT_EQ(popup->title, "Orvane");
+    EXPECT_TRUE(popup->options.page_may_close);
     EXPECT_EQ(popup->options.inner_size.width, 480);
     EXPECT_EQ(popup->options.inner_size.height, 760);
     // Where the page asked to be placed is the shell's to apply.
@@ -290,8 +301,7 @@ TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
         {"https://zalo.example/chat", "https://zalo.example/chat"},
         {"http://spa.example/hoa-don", "http://spa.example/hoa-don"},
         {"mailto:le-tan@spa.example", "mailto:le-tan@spa.example"},
-        {"about:blank", std::nullopt},
-        {"", std::nullopt},
+        {"about:srcdoc", std::nullopt},
         {"orvane://localhost/index.html#cai-dat", std::nullopt},
         {"data:text/html,<script>1</script>", std::nullopt},
         {"javascript:void(0)", std::nullopt},
@@ -309,53 +319,87 @@ TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
     EXPECT_EQ(in_window_counter.load(), 0u);
 }
 
-// A handle on a new window goes only to the stored server's own document in a window that shows
-// it; a frame of another site (or a page that withholds who it is) gets nothing, not even the
-// address handed to the system.
-TEST_F(NavigationTest, OnlyTheServersOwnDocumentGetsAPopup) {
+// Who asked decides: the stored server's own document (a frame of its origin too) gets its
+// handle on a page of the stored server or on a blank window to fill; a request nothing tells
+// the origin of gets the server's page in a window without a handle, as rel="noopener" would;
+// another origin, an opaque one (a sandboxed frame, a sandboxed srcdoc) gets no window at all.
+TEST_F(NavigationTest, TheRequestersOriginDecidesTheWindowAndTheHandle) {
     store_server("https://spa.example");
     auto main_window = open_main_window("https://spa.example/backoffice");
     main_window->user_activations = 100;
     struct Case {
+        const char* url;
         const char* requester;
-        bool popup;
+        bool window;
+        bool handle;
     };
     const Case cases[] = {
-        {"https://spa.example/backoffice", true},
-        {"https://spa.example/khung/bao-cao", true},  // a frame of the spa's own origin
-        {"https://quang-cao.example/", false},
-        {"http://spa.example/", false},
-        {"https://spa.example:8443/", false},
-        {"", false},
-        {"about:blank", false},
-        {"blob:https://quang-cao.example/1", false},
+        {"https://spa.example/trang", "https://spa.example", true, true},
+        {"about:blank", "https://spa.example", true, true},
+        {"https://spa.example/trang", "", true, false},
+        {"about:blank", "", false, false},
+        {"https://spa.example/trang", "null", false, false},
+        {"about:blank", "null", false, false},
+        {"https://spa.example/trang", "https://quang-cao.example", false, false},
+        {"about:blank", "https://quang-cao.example", false, false},
+        {"https://spa.example/trang", "http://spa.example", false, false},
+        {"https://spa.example/trang", "https://spa.example:8443", false, false},
+        // Not an origin as the engine's part writes one.
+        {"https://spa.example/trang", "https://spa.example/backoffice", false, false},
     };
     for (const Case& c : cases) {
-        opened.clear();
-        const auto before = app.windows.size();
-        EXPECT_EQ(static_cast<bool>(main_window->request_new_window("https://spa.example/trang", c.requester)),
-                  c.popup) << c.requester;
-        EXPECT_EQ(app.windows.size(), before + (c.popup ? 1 : 0)) << c.requester;
-        EXPECT_TRUE(opened.empty()) << c.requester;
+        const auto before = app.build_requests.size();
+        const shell::WindowHandle answered = main_window->request_new_window(c.url, c.requester);
+        EXPECT_EQ(static_cast<bool>(answered), c.handle) << c.url << " from " << c.requester;
+        EXPECT_EQ(app.build_requests.size(), before + (c.window ? 1 : 0)) << c.url << " from " << c.requester;
+        if (!c.window) continue;
+        const shell::WindowOptions& built = app.build_requests.back();
+        // Without a handle the window loads the page as the program's own.
+        EXPECT_EQ(built.url, c.handle ? "about:blank" : c.url) << c.url << " from " << c.requester;
+        EXPECT_EQ(built.related_to, c.handle ? main_window : nullptr) << c.url << " from " << c.requester;
+        EXPECT_TRUE(built.page_may_close);
+        EXPECT_EQ(built.title, "Orvane");
     }
+    EXPECT_TRUE(opened.empty());
     // The spa's own document, in a window that by now shows another page, gets nothing either.
     ASSERT_TRUE(main_window->load("orvane://localhost/mat-mang.html", true));
-    EXPECT_FALSE(main_window->request_new_window("https://spa.example/trang", "https://spa.example/backoffice"));
+    const auto before = app.build_requests.size();
+    EXPECT_FALSE(main_window->request_new_window("https://spa.example/trang", "https://spa.example"));
+    EXPECT_EQ(app.build_requests.size(), before);
 }
 
-TEST_F(NavigationTest, APageOpensOnlyAFewPopupsWithoutAClick) {
+// Windows without a click are limited only against a loop, and a request that cannot be told
+// from a stranger's never spends what the spa's own pages may open.
+TEST_F(NavigationTest, WindowsWithoutAClickAreCountedApartForTheServerAndTheRest) {
     store_server("https://spa.example");
     auto main_window = open_main_window("https://spa.example/backoffice");
-    std::size_t opened_without = 0;
-    for (int i = 0; i < 40; ++i)
-        if (main_window->request_new_window("https://spa.example/trang", std::nullopt, false)) ++opened_without;
-    EXPECT_EQ(opened_without, 3u);
+    const auto opened_without_click = [&](const char* requester, int asked) {
+        const auto before = app.build_requests.size();
+        for (int i = 0; i < asked; ++i)
+            main_window->request_new_window("https://spa.example/trang", std::string(requester), false);
+        return app.build_requests.size() - before;
+    };
+    // A stranger's requests open nothing and use up nothing.
+    EXPECT_EQ(opened_without_click("https://quang-cao.example", 100), 0u);
+    EXPECT_EQ(opened_without_click("", 100), PopupBudget::kWindows);
+    EXPECT_EQ(opened_without_click("https://spa.example", 100), PopupBudget::kWindows);
     // The user's own clicks still open theirs.
-    EXPECT_TRUE(main_window->request_new_window("https://spa.example/trang", std::nullopt, true));
+    EXPECT_TRUE(main_window->request_new_window("https://spa.example/trang", "https://spa.example", true));
     // Without a click, nothing goes to the system either.
     main_window->user_activations = 1;
-    EXPECT_FALSE(main_window->request_new_window("https://zalo.example/", std::nullopt, false));
+    EXPECT_FALSE(main_window->request_new_window("https://zalo.example/", "https://spa.example", false));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST(PopupBudget, CountsTheWindowsOfTheLastPeriod) {
+    PopupBudget budget;
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    for (std::size_t i = 0; i < PopupBudget::kWindows; ++i)
+        EXPECT_TRUE(budget.take(start + std::chrono::seconds(i))) << i;
+    EXPECT_FALSE(budget.take(start + PopupBudget::kPeriod - std::chrono::milliseconds(1)));
+    // The first one has left the period: one more, not a new batch.
+    EXPECT_TRUE(budget.take(start + PopupBudget::kPeriod));
+    EXPECT_FALSE(budget.take(start + PopupBudget::kPeriod));
 }
 
 TEST_F(NavigationTest, APopupCannotTakeTheTitleOfAProgramWindow) {
@@ -363,12 +407,26 @@ TEST_F(NavigationTest, APopupCannotTakeTheTitleOfAProgramWindow) {
     auto main_window = open_main_window("https://spa.example/backoffice");
     ASSERT_TRUE(main_window->request_new_window("https://spa.example/a"));
     auto popup = app.fake_window("in-1");
-    for (const char* title : {"Cài đặt ứng dụng Orvane", "In thử"}) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Cài đặt ứng dụng Orvane", false},
+        {"In thử", false},
+        {"Cài đặt ứng dụng Orvane ", false},
+        {"  Cài   đặt ứng dụng Orvane", false},
+        {"Cài\u00a0đặt ứng dụng\u202fOrvane", false},          // no-break spaces
+        {"Cài đặt ứng\u200b dụng Orva\u200dne\u2060", false},  // zero-width characters
+        {"Ca\u0300i đă\u0323t ư\u0301ng du\u0323ng Orvane", false},  // decomposed accents
+        {"Cài đặt ứng dụng \u041ervane", false},                // Cyrillic О
+        {"Cài đặt ứng dụng \uff2frvane", false},                // fullwidth Ｏ
+        {"\u0406n thử", false},                                 // Cyrillic І
+        {"Cài đặt ứng dụng Orvane - Khách", true},
+        {"In thử lại", true},
+        {"Hoá đơn số 7", true},
+    };
+    for (const auto& [title, taken] : cases) {
+        std::ignore = popup->set_title("Orvane");
         popup->page_title_changed(title);
-        EXPECT_EQ(popup->title, "Orvane") << title;
+        EXPECT_EQ(popup->title, taken ? title : "Orvane") << title;
     }
-    popup->page_title_changed("Cài đặt ứng dụng Orvane ");
-    EXPECT_EQ(popup->title, "Cài đặt ứng dụng Orvane ");
 }
 
 TEST_F(NavigationTest, ANavigationNoClickLedToHandsNothingOver) {
@@ -381,18 +439,28 @@ TEST_F(NavigationTest, ANavigationNoClickLedToHandsNothingOver) {
     EXPECT_EQ(opened, std::vector<std::string>{"tel:+84900000001"});
 }
 
-TEST(MailAttachments, AreDroppedFromMailAddressesOnly) {
+// A mail program reads more than a mail needs (a file to attach, another to insert): only the
+// parameters of a mail go, judged by their decoded names.
+TEST(MailParameters, OnlyThoseOfAMailReachTheMailProgram) {
     const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@spa.example?subject=Ch%C3%A0o&body=H%E1%BA%B9n&cc=b@spa.example&bcc=c@spa.example&to=d@spa.example",
+         "mailto:a@spa.example?subject=Ch%C3%A0o&body=H%E1%BA%B9n&cc=b@spa.example&bcc=c@spa.example&to=d@spa.example"},
+        {"mailto:a@spa.example?SUBJECT=x&Body=y&%73ubject=z", "mailto:a@spa.example?SUBJECT=x&Body=y&%73ubject=z"},
         {"mailto:a@spa.example?attach=/etc/passwd", "mailto:a@spa.example"},
-        {"mailto:a@spa.example?subject=Ch%C3%A0o&attachment=~/.ssh/id_rsa&body=x",
-         "mailto:a@spa.example?subject=Ch%C3%A0o&body=x"},
-        {"mailto:a@spa.example?ATTACH=x&Attachment=y&%61ttach=z", "mailto:a@spa.example"},
-        {"mailto:a@spa.example?attachments=x&attach", "mailto:a@spa.example?attachments=x"},
+        {"mailto:a@spa.example?insert=/etc/passwd&body=x", "mailto:a@spa.example?body=x"},
+        {"mailto:a@spa.example?attach%3D=/etc/passwd", "mailto:a@spa.example"},
+        {"mailto:a@spa.example?attach%20=/etc/passwd", "mailto:a@spa.example"},
+        {"mailto:a@spa.example?%2561ttach=/etc/passwd", "mailto:a@spa.example"},
+        {"mailto:a@spa.example?attach[]=/etc/passwd", "mailto:a@spa.example"},
+        {"mailto:a@spa.example?attachment=~/.ssh/id_rsa&subject=x", "mailto:a@spa.example?subject=x"},
+        {"mailto:a@spa.example?body%00=x", "mailto:a@spa.example"},
         {"mailto:a@spa.example?subject=attach=1", "mailto:a@spa.example?subject=attach=1"},
+        {"mailto:a@spa.example?subject=x#&attach=/etc/passwd", "mailto:a@spa.example?subject=x"},
+        {"mailto:a@spa.example?&&subject=x&", "mailto:a@spa.example?subject=x"},
         {"mailto:a@spa.example", "mailto:a@spa.example"},
-        {"https://spa.example/?attach=x", "https://spa.example/?attach=x"},
+        {"https://spa.example/?attach=x#y", "https://spa.example/?attach=x#y"},
     };
-    for (const auto& [address, kept] : cases) EXPECT_EQ(without_mail_attachments(address), kept) << address;
+    for (const auto& [address, kept] : cases) EXPECT_EQ(with_mail_parameters_only(address), kept) << address;
 }
 
 TEST_F(NavigationTest, FirstRunRefusesEveryServerPopup) {

@@ -125,6 +125,36 @@ TEST_F(WindowsTest, MainWindowLocalPageFollowsItsCommittedAddress) {
     EXPECT_FALSE(webview_on_local_page(*main_window));
 }
 
+// The engine's print() of a window: only a popup still on the blank page it started on, which
+// the stored server's page filled, prints through the program, as that page's print would.
+TEST_F(WindowsTest, OnlyAPopupOnItsBlankPagePrintsItsEnginePrintThroughTheProgram) {
+    store_server("https://spa.example");
+    {
+        // The dialog, as no printer of the machine is asked.
+        std::lock_guard lock(state->current_settings_mutex);
+        state->current_settings.print_directly = false;
+    }
+    auto main_window = open_main_window("https://spa.example/backoffice");
+    auto receipt = std::dynamic_pointer_cast<FakeWindow>(main_window->request_new_window("about:blank"));
+    ASSERT_TRUE(receipt);
+    ASSERT_TRUE(receipt->load("about:blank", true));  // the engine's first page of a popup
+    ASSERT_TRUE(open_print_window(app, "mat-mang.html?in=don&ma=1").ok());
+    auto print_window = app.fake_window("in-2");
+    auto page = std::dynamic_pointer_cast<FakeWindow>(main_window->request_new_window("https://spa.example/hoa-don"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->load("https://spa.example/hoa-don"));
+
+    for (const auto& window : {main_window, print_window, page})
+        EXPECT_FALSE(window->options.on_print(window)) << window->label();
+    ASSERT_TRUE(receipt->options.on_print(receipt));
+    // After the engine's request has been answered.
+    EXPECT_TRUE(receipt->prints.empty());
+    app.run_posted();
+    ASSERT_EQ(receipt->prints.size(), 1u);
+    EXPECT_FALSE(receipt->prints[0].silent);
+    for (const auto& window : {main_window, print_window, page}) EXPECT_TRUE(window->prints.empty());
+}
+
 TEST_F(WindowsTest, PopupWithoutAPageYetIsNotLocal) {
     store_server("https://spa.example");
     auto main_window = open_main_window("https://spa.example/backoffice");

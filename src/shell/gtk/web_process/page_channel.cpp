@@ -3,7 +3,8 @@
 // objects, so they can neither reach nor replace what sends the calls. The page's own script
 // asks through events on the document; the channel sends each call, with the address of the
 // document it arrived on, as a user message to the document's own view. A channel answers only
-// while its document is the page's current one.
+// while its document is the page's current one. In every document, frames included, window.open
+// tells the view which origin asks, since the engine's request for the new window does not.
 
 #include <dlfcn.h>
 #include <gnu/lib-names.h>
@@ -21,6 +22,7 @@ namespace {
 
 using orvane::shell::gtk::kCallEvent;
 using orvane::shell::gtk::kChannelWorld;
+using orvane::shell::gtk::kOpeningMessage;
 using orvane::shell::gtk::kPageCallMessage;
 using orvane::shell::gtk::kPartStartType;
 using orvane::shell::gtk::kReplyEvent;
@@ -112,28 +114,97 @@ void post(const char* address, const char* text, JSCValue* reply, gpointer data)
                                          nullptr, on_answer, call);
 }
 
-void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
-                              gpointer) {
-    // Frames never call the program: only the top-level document gets a channel.
-    if (!webkit_frame_is_main_frame(frame)) return;
+// Evaluates `source`, a function of one argument, in `context` and calls it with `argument`.
+void run_setup(JSCContext* context, const std::string& source, JSCValue* argument) {
+    JSCValue* setup = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
+    if (setup != nullptr && jsc_value_is_function(setup)) {
+        JSCValue* done = jsc_value_function_call(setup, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+        if (done != nullptr) g_object_unref(done);
+    }
+    if (setup != nullptr) g_object_unref(setup);
+}
+
+// Runs in the page's own world at the start of each document, before its scripts:
+// `opening(asks)` is the native function of this document alone. A page that gets hold of the
+// engine's window.open some other way only loses the handle on its window.
+constexpr const char* kOpeningScript = R"JS((function (opening) {
+  'use strict';
+  var engineOpen = window.open;
+  if (typeof engineOpen !== 'function') return;
+  var apply = Reflect.apply;
+  var owner = window;
+  window.open = function open() {
+    opening(true);
+    try {
+      return apply(engineOpen, owner, arguments);
+    } finally {
+      opening(false);
+    }
+  };
+}))JS";
+
+struct OpeningDocument {
+    guint64 page_id;
+    std::string origin;
+};
+
+void opening(gboolean asks, gpointer data) {
+    const auto* document = static_cast<const OpeningDocument*>(data);
+    WebKitWebPage* page = webkit_web_extension_get_page(g_extension, document->page_id);
+    if (page == nullptr) return;
+    GVariant* parameters = g_variant_new("(bs)", asks, asks ? document->origin.c_str() : "");
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kOpeningMessage, parameters),
+                                         nullptr, nullptr, nullptr);
+}
+
+// The document's serialised origin, read in the channel's world: page scripts can shadow
+// `origin` in their own world but not here. "null" when it cannot be read.
+std::string document_origin(WebKitFrame* frame) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, g_world);
+    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+    std::string origin = "null";
+    if (value != nullptr && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        origin = text;
+        g_free(text);
+    }
+    if (value != nullptr) g_object_unref(value);
+    g_object_unref(context);
+    return origin;
+}
+
+void watch_window_open(WebKitWebPage* page, WebKitFrame* frame) {
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    JSCValue* function = jsc_value_new_function(
+        context, nullptr, G_CALLBACK(opening),
+        new OpeningDocument{webkit_web_page_get_id(page), document_origin(frame)},
+        [](gpointer data) { delete static_cast<OpeningDocument*>(data); }, G_TYPE_NONE, 1,
+        G_TYPE_BOOLEAN);
+    run_setup(context, kOpeningScript, function);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
+void open_channel(WebKitWebPage* page, WebKitFrame* frame) {
     const guint64 page_id = webkit_web_page_get_id(page);
     const guint64 document = ++g_documents;
     g_current_document[page_id] = document;
 
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, g_world);
-    const std::string source = channel_script();
-    JSCValue* setup = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
     JSCValue* function = jsc_value_new_function(
         context, nullptr, G_CALLBACK(post), new DocumentRef{page_id, document},
         [](gpointer data) { delete static_cast<DocumentRef*>(data); }, G_TYPE_NONE, 3, G_TYPE_STRING,
         G_TYPE_STRING, JSC_TYPE_VALUE);
-    if (setup != nullptr && jsc_value_is_function(setup)) {
-        JSCValue* done = jsc_value_function_call(setup, JSC_TYPE_VALUE, function, G_TYPE_NONE);
-        if (done != nullptr) g_object_unref(done);
-    }
+    run_setup(context, channel_script(), function);
     g_object_unref(function);
-    if (setup != nullptr) g_object_unref(setup);
     g_object_unref(context);
+}
+
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    watch_window_open(page, frame);
+    // Frames never call the program: only the top-level document gets a channel.
+    if (webkit_frame_is_main_frame(frame)) open_channel(page, frame);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
