@@ -192,7 +192,7 @@ window.addEventListener('load', () => {
         s.start()
         self.assertEqual(s.wait_report("da-in"), {"opener": True})
         printed = self.cups.wait_pdfs(s, 1)
-        text = pdf_text(printed[0])
+        text = pdf_text(self.cups.printed_document(printed[0]))
         self.assertIn("HOA-DON-VIET-VAO", text)
         self.assertNotIn("TRANG-CHINH", text)
         self.assert_size(printed[0], ROLL_POINTS)
