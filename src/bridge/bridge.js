@@ -73,9 +73,9 @@
   });
 
   // Pages that print go through the program, which decides between the receipt printer and
-  // the print dialog. A new window's first, blank page is the exception: its opener fills it
-  // (a receipt written into window.open('')), which ends every call it could make, so it keeps
-  // the engine's print, which the program answers the same way.
+  // the print dialog. A new window's first, blank page is the exception: its opener writes into
+  // it (a receipt into window.open('')), and writing drops whatever listened on the page, calls
+  // included; it keeps the engine's print, which the program answers the same way.
   if (!(location.href === 'about:blank' && window.opener)) {
     window.print = function () {
       desktop.print().then(ignore, ignore);
