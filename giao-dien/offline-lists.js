@@ -103,7 +103,7 @@
   // A server order's row is made the first time it is shown and kept with the order; a keystroke
   // puts the rows that match in place, a batch at a time, the next batch as the end of the table
   // comes near the view. Every match up to the 200 is still there to scroll (or tab) to.
-  var ROW_BATCH = 40;
+  var ROW_BATCH = 25;
   var serverRows = new WeakMap();
 
   function serverOrderRow(order) {
