@@ -154,10 +154,10 @@ def page_folder(root, server=None):
     folder = root / "trang"
     shutil.copytree(PAGES, folder)
     html = (PAGES / "mat-mang.html").read_text(encoding="utf-8")
-    first, last = '<script src="shared.js"></script>', '<script src="mat-mang.js"></script>'
+    modules = '<script type="module" src="mat-mang.js"></script>'
     before = (server.report_script() if server else "") + DESKTOP % {
         "customers": CUSTOMERS, "items": ITEMS, "orders": ORDERS}
-    html = html.replace(first, before + first).replace(last, last + MEASURE)
+    html = html.replace(modules, before + modules + MEASURE)
     (folder / "mat-mang.html").write_text(html, encoding="utf-8")
     return folder
 
@@ -180,12 +180,8 @@ def measure_orvane(host):
 
 
 def measure_chromium(chromium, host):
-    types = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
-             ".css": "text/css; charset=utf-8", ".png": "image/png"}
     with Session(host, name="offline-page-search-chromium") as s:
-        folder = page_folder(s.root, s.server)
-        for file in folder.iterdir():
-            s.server.add_page("/" + file.name, file.read_bytes(), types.get(file.suffix, "application/octet-stream"))
+        s.server.add_files(page_folder(s.root, s.server))
         profile = pathlib.Path(tempfile.mkdtemp(prefix="chromium-", dir=s.root))
         command = [chromium, "--app=" + s.server.url("/mat-mang.html"), "--no-sandbox", "--disable-gpu",
                    "--no-first-run", "--no-default-browser-check", "--disable-sync",

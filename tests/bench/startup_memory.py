@@ -29,8 +29,8 @@ add next to nothing to the first. Readings are medians of three, a second apart.
 
 The offline check stores offline data for orvane (with the test tool store_offline_data, found
 beside the program), stops the server and starts orvane, which opens its offline order page;
-Chromium opens the same page file (giao-dien/mat-mang.html), where the page says it runs only in
-the program. Both are timed from spawn until the screen stops changing: the screen is read every
+Chromium opens the same page (giao-dien/ served from 127.0.0.1, as its modules load from no
+file), where the page says it runs only in the program. Both are timed from spawn until the screen stops changing: the screen is read every
 few milliseconds for 2.5 seconds and the time is that of the first reading from which on it
 matches the last one (a blinking caret aside).
 
@@ -486,9 +486,9 @@ def time_to_settled(screen, process, started, watch_s):
     return (first - started) * 1000
 
 
-def offline_start(name, store_tool, chromium, server, display, bus, options):
+def offline_start(name, store_tool, chromium, server, page, display, bus, options):
     """One start on the offline page with the server down: orvane on its stored data, or
-    Chromium on the page file. Gives ms from spawn to the settled screen."""
+    Chromium on the page at the address `page`. Gives ms from spawn to the settled screen."""
     home = pathlib.Path(tempfile.mkdtemp(prefix="orvane-bench-"))
     env = user_environment(home, display, bus)
     if name == "orvane":
@@ -497,7 +497,7 @@ def offline_start(name, store_tool, chromium, server, display, bus, options):
                        check=True, timeout=30, stdout=subprocess.DEVNULL)
         command = [options.program]
     else:
-        command = chromium_arguments(chromium, home, (PAGES / "mat-mang.html").as_uri())
+        command = chromium_arguments(chromium, home, page)
     screen = Screen(display)
     try:
         started = time.monotonic()
@@ -635,13 +635,15 @@ def main():
             if not options.no_offline:
                 server.stop()
                 names = (["chromium"] if chromium else []) + ["orvane"]
-                for run in range(1, options.runs + 1):
-                    for name in names:
-                        ms = offline_start(name, store_tool, chromium, server, display, bus,
-                                           options)
-                        offline.setdefault(name, []).append(ms)
-                        print("offline page, run %d  %-9s settled at %.0f ms" % (run, name, ms),
-                              flush=True)
+                with FixtureServer() as pages:
+                    pages.add_files(PAGES)
+                    for run in range(1, options.runs + 1):
+                        for name in names:
+                            ms = offline_start(name, store_tool, chromium, server,
+                                               pages.url("/mat-mang.html"), display, bus, options)
+                            offline.setdefault(name, []).append(ms)
+                            print("offline page, run %d  %-9s settled at %.0f ms" % (run, name, ms),
+                                  flush=True)
                 server.resume()
     finally:
         bus.close()

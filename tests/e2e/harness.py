@@ -64,6 +64,7 @@ FixtureServer (also usable alone: `with FixtureServer() as server:`)
     FixtureServer(host="127.0.0.1")   any loopback address: "127.0.0.2" plays another site
     origin                 "http://HOST:PORT";  url(path) -> origin + path
     add_page(path, text, content_type="text/html; charset=utf-8", status=200, headers=None)
+    add_files(folder)      each file of the folder at "/" + its name, with its type
     add_route(path, function(request) -> (status, headers_dict, body_bytes))  for dynamic answers
     requests               list of Request(method, path, headers, body) in arrival order
     reports                {key: value} received on POST /report
@@ -221,6 +222,14 @@ class FixtureServer:
         all_headers = {"Content-Type": content_type}
         all_headers.update(headers or {})
         self.add_route(path, lambda request: (status, all_headers, body))
+
+    def add_files(self, folder):
+        """Serves each file of `folder` at "/" + its name, with its type."""
+        types = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+                 ".css": "text/css; charset=utf-8", ".png": "image/png"}
+        for file in pathlib.Path(folder).iterdir():
+            self.add_page("/" + file.name, file.read_bytes(),
+                          types.get(file.suffix, "application/octet-stream"))
 
     def report_script(self):
         return ("<script>window.report = function (key, value) { return fetch(%s, "

@@ -2,25 +2,20 @@
 // put in place before the page's own script runs, as the program's bridge script is.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
 import { fails, scriptedMethods } from './scripted_desktop.mjs';
-import { pageWithScripts } from './local_pages.mjs';
+import { openLocalPage } from './local_pages.mjs';
 
-// Debian's node-jsdom lives in /usr/share/nodejs, which NODE_PATH names.
-const { JSDOM } = createRequire(import.meta.url)('jsdom');
-
-const PAGE = pageWithScripts('index.html');
 const DEFAULT = 'Máy in mặc định của Windows';
 const LINUX_DEFAULT = 'Máy in mặc định của máy';
 const NOT_FOUND = ' (không tìm thấy trên máy)';
 const VIEWS = ['thiet-lap', 'cai-dat', 'in-thu'];
 
-function openPage(fragment, answers = {}, { desktop = true } = {}) {
+async function openPage(fragment, answers = {}, { desktop = true } = {}) {
   const calls = [];
   const pending = [];
   let loadedAt = null;
   const prints = [];
-  const dom = new JSDOM(PAGE, {
+  const { dom, ready } = openLocalPage('index.html', {
     url: 'orvane://localhost/index.html' + fragment,
     runScripts: 'dangerously',
     pretendToBeVisual: true,
@@ -36,6 +31,7 @@ function openPage(fragment, answers = {}, { desktop = true } = {}) {
   });
   const { document } = dom.window;
   const el = (id) => document.getElementById(id);
+  await ready;
   const settle = () => new Promise((done) => setTimeout(done, 10));
   return {
     dom, window: dom.window, document, el, calls, pending, prints, settle,
@@ -55,7 +51,7 @@ function report({ server = 'https://spa-hoa-sen.vn', printer = null, direct = tr
 }
 
 async function settingsView(settings, printers, extra = {}) {
-  const p = openPage('#cai-dat', { settings, printers, ...extra });
+  const p = await openPage('#cai-dat', { settings, printers, ...extra });
   await p.settle();
   return p;
 }
@@ -70,7 +66,7 @@ test('the fragment chooses the one visible view', async () => {
     ['#in-thu', 'in-thu'], ['#khac', 'thiet-lap'], ['#CAI-DAT', 'thiet-lap'], ['#cai-dat/', 'thiet-lap'],
   ];
   for (const [fragment, view] of cases) {
-    const p = openPage(fragment, { settings: report(), printers: { printers: [], default_printer: null } });
+    const p = await openPage(fragment, { settings: report(), printers: { printers: [], default_printer: null } });
     await p.settle();
     assert.deepEqual(visible(p), [view], fragment);
     // Only the settings view asks the program for anything on load.
@@ -79,8 +75,8 @@ test('the fragment chooses the one visible view', async () => {
   }
 });
 
-test('the first-run view takes the keyboard focus into the address field', () => {
-  const p = openPage('');
+test('the first-run view takes the keyboard focus into the address field', async () => {
+  const p = await openPage('');
   assert.equal(p.document.activeElement, p.el('dia-chi'));
   assert.equal(p.el('loi-thiet-lap').textContent, '');
   assert.equal(p.el('nut-ket-noi').textContent, 'Kết nối');
@@ -140,7 +136,7 @@ test('the settings view fills the check box, the address and the footer from the
 });
 
 test('both loads start together, and a failed one leaves the view blank without a message', async () => {
-  const p = openPage('#cai-dat');
+  const p = await openPage('#cai-dat');
   await p.settle();
   assert.deepEqual(p.names().sort(), ['printers', 'settings']);
   p.pending.find((c) => c.name === 'settings').resolve(report());
@@ -230,7 +226,7 @@ test('"In thử" saves first, prints only after a successful save, and reports e
 });
 
 test('first run: the address goes out as typed, the button waits, a failure restores it', async () => {
-  const p = openPage('#thiet-lap');
+  const p = await openPage('#thiet-lap');
   const button = p.el('nut-ket-noi');
   const form = p.el('bieu-mau-thiet-lap');
   p.el('loi-thiet-lap').textContent = 'lỗi cũ';
@@ -265,7 +261,7 @@ test('first run: the address goes out as typed, the button waits, a failure rest
 });
 
 test('first run: an empty field is stopped by the browser, a field of spaces is sent', async () => {
-  const p = openPage('', { connect: fails('Chưa nhập địa chỉ phần mềm.') });
+  const p = await openPage('', { connect: fails('Chưa nhập địa chỉ phần mềm.') });
   p.el('bieu-mau-thiet-lap').requestSubmit();
   assert.equal(p.calls.length, 0);
   assert.equal(p.el('nut-ket-noi').disabled, false);
@@ -287,7 +283,7 @@ test('a failure shows its message when it has one, else the value as text', asyn
     [{ ma: 1 }, '[object Object]'],
   ];
   for (const [reason, shown] of cases) {
-    const p = openPage('', { connect: fails(reason) });
+    const p = await openPage('', { connect: fails(reason) });
     p.el('dia-chi').value = 'spa.vn';
     p.el('bieu-mau-thiet-lap').requestSubmit();
     await p.settle();
@@ -296,14 +292,14 @@ test('a failure shows its message when it has one, else the value as text', asyn
 });
 
 test('without the program object every call fails with "Ứng dụng chưa sẵn sàng"', async () => {
-  const p = openPage('', {}, { desktop: false });
+  const p = await openPage('', {}, { desktop: false });
   p.el('dia-chi').value = 'spa.vn';
   p.el('bieu-mau-thiet-lap').requestSubmit();
   await p.settle();
   assert.equal(p.el('loi-thiet-lap').textContent, 'Ứng dụng chưa sẵn sàng');
   assert.equal(p.el('nut-ket-noi').disabled, false);
 
-  const q = openPage('#cai-dat', {}, { desktop: false });
+  const q = await openPage('#cai-dat', {}, { desktop: false });
   await q.settle();
   q.el('nut-in-thu').click();
   await q.settle();
@@ -348,7 +344,7 @@ test('texts from data go into the page as text, never as markup', async () => {
   assert.equal(p.el('bao-may-in').children.length, 0);
   assert.equal(p.window.hit, undefined);
 
-  const q = openPage('', { connect: fails('<script>window.hit=1</script>') });
+  const q = await openPage('', { connect: fails('<script>window.hit=1</script>') });
   q.el('dia-chi').value = 'spa.vn';
   q.el('bieu-mau-thiet-lap').requestSubmit();
   await q.settle();
@@ -357,7 +353,7 @@ test('texts from data go into the page as text, never as markup', async () => {
 });
 
 test('the test receipt shows the time and prints itself once, 300 ms after the load event', async () => {
-  const p = openPage('#in-thu');
+  const p = await openPage('#in-thu');
   assert.match(p.el('gio-in-thu').textContent, /\d{1,2}:\d{2}:\d{2}/);
   assert.match(p.el('gio-in-thu').textContent, new RegExp(String(new Date().getFullYear())));
   const deadline = Date.now() + 3000;

@@ -1,19 +1,12 @@
-// Opens the offline order page (giao-dien/mat-mang.html with its script) in jsdom, with a scripted
+// Opens the offline order page (giao-dien/mat-mang.html with its modules) in jsdom, with a scripted
 // OrvaneDesktop put in place before the page's own script runs, as the program's bridge script is,
 // and a hand-driven clock for the page's timers.
-import { createRequire } from 'node:module';
 import { fails, scriptedMethods } from './scripted_desktop.mjs';
-import { PAGES, pageWithScripts } from './local_pages.mjs';
+import { openLocalPage, pageModules } from './local_pages.mjs';
 
-// Debian's node-jsdom lives in /usr/share/nodejs, which NODE_PATH names.
-const require = createRequire(import.meta.url);
-const { JSDOM } = require('jsdom');
-
-const PAGE = pageWithScripts('mat-mang.html');
-
-// The page's logic, as node sees it when it loads the files without a document as modules.
-export const page = Object.assign({}, ...['shared.js', 'offline-core.js', 'offline-entry-logic.js',
-  'offline-receipt-logic.js', 'offline-lists-logic.js'].map((name) => require(new URL(name, PAGES).pathname)));
+// The page's logic, as node sees it when it loads the modules without a document.
+export const page = Object.assign({}, ...await pageModules('shared.js', 'offline-core.js',
+  'offline-entry-logic.js', 'offline-receipt-logic.js', 'offline-lists-logic.js'));
 
 export { fails };
 
@@ -30,7 +23,7 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
   const timers = new Map();
   let now = 0;
   let nextTimer = 1;
-  const dom = new JSDOM(PAGE, {
+  const { dom, ready } = openLocalPage('mat-mang.html', {
     url: 'orvane://localhost/mat-mang.html' + query,
     runScripts: 'dangerously',
     pretendToBeVisual: true,
@@ -62,7 +55,7 @@ export function openPage({ query = '', answers = {}, desktop = 'full' } = {}) {
   if (message) {
     new window.MutationObserver(() => alerts.push(message.textContent)).observe(message, { childList: true });
   }
-  const settle = () => new Promise((done) => setTimeout(done, 5));
+  const settle = () => ready.then(() => new Promise((done) => setTimeout(done, 5)));
   // Moves the page's clock on, running every timer that falls due, in time order.
   const tick = async (ms) => {
     const end = now + ms;
