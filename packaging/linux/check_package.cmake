@@ -36,6 +36,11 @@ foreach(package IN ITEMS libwebkit2gtk-4.1-0 libcurl4 libcups2 libsodium23 fonts
     message(SEND_ERROR "Depends lacks ${package}: ${depends}")
   endif()
 endforeach()
+# The engine's own libraries come with the engine: a speech voice it links is none of the
+# program's.
+if(depends MATCHES "(^|, )libflite")
+  message(SEND_ERROR "Depends names a speech voice of the engine's: ${depends}")
+endif()
 
 execute_process(COMMAND dpkg-deb -c ${packages} OUTPUT_VARIABLE contents)
 foreach(file IN ITEMS "/bin/orvane\n" "/orvane-web-process.so\n"

@@ -3,10 +3,7 @@
 // them stay out of the programs started for the user (the installer, the browser), which get
 // the environment as this program was started with it.
 
-#include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace orvane::os {
@@ -28,9 +25,5 @@ std::vector<std::string> own_variables();
 
 // This process's environment ("NAME=value") without the variables it set itself.
 std::vector<std::string> outside_environment();
-
-// Where this process found the library it loaded by the file name `file_name` ("libz.so.1");
-// none when no library of that name is loaded.
-std::optional<std::filesystem::path> loaded_library(std::string_view file_name);
 
 }  // namespace orvane::os

@@ -15,8 +15,7 @@ bool has_graphics_processor();
 bool has_graphics_processor(const std::filesystem::path& drm_class);
 
 // The driver file that EGL opens to draw in software (Mesa's), as installed where the program was
-// built to find it; none when it is missing or the user has pointed EGL or the GL loader at
-// other drivers.
+// built to find it; none when it is missing.
 std::optional<std::filesystem::path> software_gl_driver();
 
 // The same question for a driver installed at `installed`, for tests.

@@ -111,7 +111,7 @@ SETTINGS = "com.kelvaro.orvane.desktop/cai-dat.json"
 HAND_OFF_SCHEMES = ("http", "https", "mailto", "tel", "ftp")
 # What the program sets for itself or the web engine where the machine draws in software (the
 # tests' machine), and none of which the tests set themselves.
-PROGRAM_SET_VARIABLES = ("GDK_GL", "LD_PRELOAD", "__EGL_VENDOR_LIBRARY_FILENAMES")
+PROGRAM_SET_VARIABLES = ("GDK_GL", "__EGL_VENDOR_LIBRARY_FILENAMES")
 
 FOLLOW_SCRIPT = """<script>
 const pause = ms => new Promise(done => setTimeout(done, ms));

@@ -27,8 +27,8 @@ function openInNewWindow(path) {
 
 
 def web_processes(pid):
-    """How many of the engine's web processes the program `pid` has running."""
-    count = 0
+    """The engine's web processes the program `pid` has running, by process id."""
+    found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -40,8 +40,8 @@ def web_processes(pid):
         name = fields[fields.index("(") + 1:fields.rindex(")")]
         parent = int(fields[fields.rindex(")") + 2:].split()[1])
         if parent == pid and name == "WebKitWebProces":
-            count += 1
-    return count
+            found.append(int(entry))
+    return found
 
 
 def loads_gl_driver(pid):
@@ -134,10 +134,15 @@ report('backoffice', {href: location.href, agent: navigator.userAgent,
         self.assertTrue(seen["agent"].endswith(" OrvaneDesktop/1.1.0"), seen["agent"])
         self.assertEqual(seen["bridge"], "object")
         # The engine's process started before the window is the one the page runs in.
-        self.assertEqual(web_processes(s.pid), 1)
+        self.assertEqual(len(web_processes(s.pid)), 1)
         # Drawn without a graphics processor, the window's own process loads no GL driver.
         if not glob.glob("/sys/class/drm/renderD*"):
             self.assertFalse(loads_gl_driver(s.pid))
+        # The program preloads nothing into the engine's processes.
+        with open("/proc/%d/environ" % web_processes(s.pid)[0], "rb") as environment:
+            preloads = [entry for entry in environment.read().split(b"\0")
+                        if entry.startswith(b"LD_PRELOAD=")]
+        self.assertEqual(preloads, [])
         # The main window keeps its own title whatever the page is called.
         self.assertEqual(len(s.wait_windows("Orvane")), 1)
         self.assertEqual(s.windows_named("Quản lý spa"), [])
@@ -157,7 +162,38 @@ report('backoffice', {bridge: typeof OrvaneDesktop});
         self.assertEqual(s.wait_report("backoffice")["bridge"], "object")
         time.sleep(1)
         s.assert_running()
-        self.assertEqual(web_processes(s.pid), 1)
+        self.assertEqual(len(web_processes(s.pid)), 1)
+
+    @unittest.skipIf(glob.glob("/sys/class/drm/renderD*"), "drawn with a graphics processor")
+    def test_the_software_gl_driver_is_opened_first_only_where_nothing_is_preloaded_or_chosen(self):
+        # The dynamic loader's log of the engine's processes says who opened the driver: the
+        # program's part ahead of the engine, or the engine itself.
+        cases = [
+            ("nothing preloaded or chosen", {}, True),
+            ("a library preloaded", {"LD_PRELOAD": "libz.so.1"}, False),
+            ("a Mesa variable of the user's", {"GALLIUM_DRIVER": "llvmpipe"}, False),
+            ("a GL vendor of the user's", {"__GLX_VENDOR_LIBRARY_NAME": "mesa"}, False),
+        ]
+        for what, env, by_the_part in cases:
+            with self.subTest(what):
+                s = open_session(self, PROGRAM, name="gl-" + what.replace(" ", "-"))
+                log = s.root / "ld"
+                s.extra_env.update(env, LD_DEBUG="files", LD_DEBUG_OUTPUT=str(log))
+                s.start()
+                s.wait_windows("Orvane")
+                openers = []
+                deadline = time.monotonic() + 20
+                while not openers and time.monotonic() < deadline:
+                    time.sleep(0.2)
+                    for path in glob.glob(str(log) + ".*"):
+                        with open(path, errors="replace") as lines:
+                            openers += [line.rsplit("dynamically loaded by ", 1)[1].split()[0]
+                                        for line in lines
+                                        if "/swrast_dri.so [0];  dynamically loaded by " in line]
+                self.assertTrue(openers, "no process opened the software GL driver")
+                self.assertEqual(openers[0].endswith("/orvane-web-process.so"), by_the_part,
+                                 openers)
+                s.stop()
 
     def test_stored_plain_http_server_that_is_not_local_means_first_run(self):
         s = self.session()

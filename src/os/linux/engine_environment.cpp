@@ -1,11 +1,11 @@
 #include "os/engine_environment.h"
 
-#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace orvane::os {
 namespace {
@@ -56,24 +56,6 @@ std::vector<std::string> outside_environment() {
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (!is_own(*entry)) entries.emplace_back(*entry);
     return entries;
-}
-
-std::optional<std::filesystem::path> loaded_library(std::string_view file_name) {
-    struct Search {
-        std::string_view name;
-        std::optional<std::filesystem::path> found;
-    } search{file_name, std::nullopt};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto* wanted = static_cast<Search*>(data);
-            if (info->dlpi_name == nullptr || *info->dlpi_name != '/') return 0;
-            std::filesystem::path path(info->dlpi_name);
-            if (path.filename() != wanted->name) return 0;
-            wanted->found = std::move(path);
-            return 1;
-        },
-        &search);
-    return search.found;
 }
 
 }  // namespace orvane::os

@@ -43,12 +43,6 @@ bool has_graphics_processor() {
 }
 
 std::optional<std::filesystem::path> software_gl_driver(const std::filesystem::path& installed) {
-    // The user's own choice of EGL vendor or GL driver is left to the engine alone.
-    for (const char* elsewhere : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                                  "LIBGL_DRIVERS_PATH", "MESA_LOADER_DRIVER_OVERRIDE"}) {
-        if (const auto set = environment_variable(elsewhere); set && !set->empty())
-            return std::nullopt;
-    }
     std::error_code error;
     if (installed.empty() || !std::filesystem::is_regular_file(installed, error))
         return std::nullopt;

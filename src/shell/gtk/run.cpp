@@ -1,16 +1,13 @@
 // shell::run on GTK: the toolkit, the shared web context, the setup hook and the event loop.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "os/engine_environment.h"
 #include "os/folders.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/drawing.h"
@@ -56,22 +53,6 @@ void set_default_icon(const std::vector<std::uint8_t>& png) {
     g_object_unref(loader);
 }
 
-// The engine's processes load first what this program was linked to load first (see
-// cmake/engine_libraries.cmake): the same files, found where this process found them.
-void load_engine_libraries_first() {
-    std::string preload;
-    std::string_view names = ORVANE_ENGINE_FIRST_LIBRARIES;
-    while (!names.empty()) {
-        const std::string_view name = names.substr(0, names.find(':'));
-        names.remove_prefix(std::min(names.size(), name.size() + 1));
-        if (const auto path = os::loaded_library(name)) {
-            if (!preload.empty()) preload += ':';
-            preload += path->string();
-        }
-    }
-    if (!preload.empty()) os::set_for_engine("LD_PRELOAD", preload);
-}
-
 struct SetupCall {
     gtk::GtkApp* app;
     SetupHook hook;
@@ -98,7 +79,6 @@ Result<int> run(ShellConfig config, CommandHandler handler, SetupHook setup) {
     const auto part = gtk::find_web_process_part();
     if (!part) return part.failure();
     gtk::choose_drawing();
-    load_engine_libraries_first();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("không khởi động được GTK: không mở được màn hình (DISPLAY)");
     gtk::mark_ui_thread();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,18 +60,6 @@ TEST(EngineEnvironment, OnlyWhatItSetStaysOutOfOtherPrograms) {
     EXPECT_FALSE(has_entry(outside, "ORVANE_KIEM_THU_CHO_TRINH_DUYET="));
     EXPECT_FALSE(has_entry(outside, "ORVANE_KIEM_THU_CHI_O_DAY="));
     EXPECT_TRUE(has_entry(outside, "PATH=") == (std::getenv("PATH") != nullptr));
-}
-
-TEST(EngineEnvironment, FindsALoadedLibraryByItsWholeFileName) {
-    // The C library is loaded in every program built here.
-    const auto found = loaded_library("libc.so.6");
-    ASSERT_TRUE(found);
-    EXPECT_TRUE(found->is_absolute()) << *found;
-    EXPECT_EQ(found->filename(), "libc.so.6");
-    EXPECT_TRUE(std::filesystem::exists(*found)) << *found;
-
-    for (const char* name : {"libc.so", "c.so.6", "libkhongco.so.1", ""})
-        EXPECT_FALSE(loaded_library(name)) << name;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -76,43 +75,25 @@ TEST(GraphicsForcedTest, SoftwareRenderingForcedByTheUserWins) {
     ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
 }
 
-TEST_F(GraphicsTest, TheSoftwareDriverIsNamedOnlyWhereEglWouldOpenIt) {
+TEST_F(GraphicsTest, TheSoftwareDriverIsNamedOnlyWhereItIsInstalled) {
     const fs::path driver = root / "dri" / "swrast_dri.so";
     fs::create_directories(driver.parent_path());
     { std::ofstream(driver) << "driver"; }
     struct Choice {
         const char* what;
-        const char* variable;  // set by the user; nullptr: none
-        const char* value;
         fs::path installed;
         bool named;
     };
     const std::vector<Choice> choices = {
-        {"installed, nothing chosen", nullptr, nullptr, driver, true},
-        {"not installed", nullptr, nullptr, root / "dri" / "missing_dri.so", false},
-        {"Mesa not found at build time", nullptr, nullptr, fs::path(), false},
-        {"drivers from another folder", "LIBGL_DRIVERS_PATH", "/opt/mesa/dri", driver, false},
-        {"another driver by name", "MESA_LOADER_DRIVER_OVERRIDE", "zink", driver, false},
-        {"another EGL vendor", "__EGL_VENDOR_LIBRARY_FILENAMES", "/opt/egl/10_nvidia.json", driver,
-         false},
-        {"EGL vendors from another folder", "__EGL_VENDOR_LIBRARY_DIRS", "/opt/egl", driver, false},
-        // The program's own empty vendor list, kept from its own process, chooses nothing.
-        {"empty vendor list", "__EGL_VENDOR_LIBRARY_FILENAMES", "", driver, true},
+        {"installed", driver, true},
+        {"not installed", root / "dri" / "missing_dri.so", false},
+        {"Mesa not found at build time", fs::path(), false},
     };
-    // The table starts from none of these set, whatever this test was started with.
-    std::vector<std::pair<std::string, std::string>> outer;
-    for (const char* name : {"__EGL_VENDOR_LIBRARY_FILENAMES", "__EGL_VENDOR_LIBRARY_DIRS",
-                             "LIBGL_DRIVERS_PATH", "MESA_LOADER_DRIVER_OVERRIDE"}) {
-        if (const char* value = ::getenv(name)) outer.emplace_back(name, value);
-        ::unsetenv(name);
-    }
     for (const auto& c : choices) {
-        if (c.variable != nullptr) ::setenv(c.variable, c.value, 1);
-        const auto named = software_gl_driver(c.installed);
-        if (c.variable != nullptr) ::unsetenv(c.variable);
-        EXPECT_EQ(named, c.named ? std::optional<fs::path>(c.installed) : std::nullopt) << c.what;
+        EXPECT_EQ(software_gl_driver(c.installed),
+                  c.named ? std::optional<fs::path>(c.installed) : std::nullopt)
+            << c.what;
     }
-    for (const auto& [name, value] : outer) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 // while its document is the page's current one. In every document, frames included, window.open
 // tells the view which origin asks, since the engine's request for the new window does not.
 
-#include <dlfcn.h>
-#include <gnu/lib-names.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +13,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include "gl_driver.h"
 #include "shell/gtk/page_channel.h"
 
 namespace {
@@ -216,29 +214,6 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
         reinterpret_cast<gpointer>(static_cast<guintptr>(webkit_web_page_get_id(page))));
 }
 
-// Whether the process allocates with the C library's malloc, not one loaded ahead of it.
-bool allocates_with_c_library() {
-    void* c_library = ::dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD);
-    if (c_library == nullptr) return false;
-    bool same = true;
-    for (const char* name : {"malloc", "calloc", "realloc", "free"})
-        same = same && ::dlsym(RTLD_DEFAULT, name) == ::dlsym(c_library, name);
-    ::dlclose(c_library);
-    return same;
-}
-
-// The engine opens the GL driver next, for its display. Opened by the engine, the driver's and
-// its LLVM's bindings to their own symbols are each looked up through every library of the
-// engine first (about 30 ms of each start); opened here, their own libraries come first. The
-// C++ runtime they find there is the process's own, and so is malloc unless an allocator was
-// loaded ahead of the C library: then the driver would free that allocator's blocks with the C
-// library's, so it is left to the engine. The engine's own open then finds it loaded; it stays
-// for the life of the process, as it would.
-void open_gl_driver(const char* driver) {
-    if (*driver == '\0' || !allocates_with_c_library()) return;
-    ::dlopen(driver, RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND);
-}
-
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
@@ -254,7 +229,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
         g_variant_unref(names);
         const char* driver = nullptr;
         g_variant_get_child(const_cast<GVariant*>(start), 1, "&s", &driver);
-        open_gl_driver(driver);
+        orvane::shell::gtk::open_gl_driver_first(driver);
     }
     g_extension = extension;
     g_world = webkit_script_world_new_with_name(kChannelWorld);
