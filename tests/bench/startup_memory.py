@@ -64,7 +64,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from harness import (SCREEN, SETTINGS, FixtureServer, desktop_environment,  # noqa: E402
-                     kill_group, start_xvfb, stop_process, user_folders)
+                     kill_group, start_session_bus, start_xvfb, stop_process, user_folders)
 from test_offline_page import DATA as OFFLINE_DATA  # noqa: E402
 from test_program import close_window  # noqa: E402
 
@@ -233,13 +233,7 @@ class SessionBus:
     desktop session offers every program it starts."""
 
     def __init__(self):
-        self.process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
-        self.address = self.process.stdout.readline().strip()
-        if not self.address:
-            self.process.kill()
-            raise RuntimeError("dbus-daemon gave no address")
+        self.process, self.address = start_session_bus(dict(os.environ))
         # The first program to ask would otherwise wait for the accessibility bus to start.
         subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
                         "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
@@ -247,7 +241,7 @@ class SessionBus:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
     def close(self):
-        stop_process(self.process)
+        kill_group(self.process)
 
 
 def user_environment(home, display, bus):

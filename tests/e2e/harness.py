@@ -18,7 +18,8 @@ Session
     root, home, config_home, data_home, cache_home, tmp    pathlib.Path folders of this run
     display                                                 ":N" of the private Xvfb
     server                                                  the FixtureServer
-    start(args=())        starts the program in HOME with HOME/XDG_*/TMPDIR/DISPLAY set
+    start(args=())        starts the program in HOME with HOME/XDG_*/TMPDIR/DISPLAY set, on the
+                          session's own D-Bus session bus
     stop()                ends the started program; start() may then run it again in the same
                           folders, display and server
     pid                   the started program's process id
@@ -56,9 +57,10 @@ Session
     read_settings() -> the program's settings file (config_home / SETTINGS) parsed, or None
     wait_settings(wanted, timeout=15)                       fails when the file does not come to
                                                             hold `wanted` in time
-  Leaving the block kills the program (its whole process group), Xvfb and the server. When the
-  block ends with an exception, a screenshot and the program's output are saved first into
-  $ORVANE_E2E_ARTIFACTS (default ./e2e-artifacts).
+  Leaving the block kills the program (its whole process group), the session bus with what it
+  started on demand (the accessibility bus), Xvfb and the server. When the block ends with an
+  exception, a screenshot and the program's output are saved first into $ORVANE_E2E_ARTIFACTS
+  (default ./e2e-artifacts).
 
 FixtureServer (also usable alone: `with FixtureServer() as server:`)
     FixtureServer(host="127.0.0.1")   any loopback address: "127.0.0.2" plays another site
@@ -86,6 +88,8 @@ Also, for programs run outside a Session (the benchmarks):
                            .cache, the runtime folder (mode 0700) and tmp
     desktop_environment(folders, display) -> env   those folders, DISPLAY, PATH, C.UTF-8, GTK on
                            X11 without the accessibility bus
+    start_session_bus(env) -> (process, address)   a D-Bus session bus in a process group of its
+                           own, so that kill_group ends it with the services it started
     kill_group(process)    ends a process started with start_new_session=True and all it started
     stop_process(process, timeout=10)     terminates, kills after timeout s, reaps
 """
@@ -328,6 +332,8 @@ class Session:
         self.server = None
         self.display = None
         self._xvfb = None
+        self._bus = None
+        self._bus_address = None
         self._process = None
         self._log_path = self.root / "program.log"
         self._hand_off_log = self.root / "da-mo.txt"
@@ -338,6 +344,10 @@ class Session:
         try:
             self.server = FixtureServer()
             self._xvfb, self.display = start_xvfb()
+            # Without a bus of its own the program's libraries may have one started for the
+            # display (dbus-launch), with the accessibility bus on it: both outlive the session.
+            self._bus, self._bus_address = start_session_bus(
+                desktop_environment(self._folders, self.display))
         except BaseException:
             self._teardown()
             raise
@@ -352,6 +362,7 @@ class Session:
     def environment(self):
         env = desktop_environment(self._folders, self.display)
         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+        env["DBUS_SESSION_BUS_ADDRESS"] = self._bus_address
         env.update(self.extra_env)
         return env
 
@@ -587,11 +598,25 @@ class Session:
     def _teardown(self):
         if self._process is not None:
             kill_group(self._process)
+        if self._bus is not None:
+            kill_group(self._bus)
         if self._xvfb is not None:
             stop_process(self._xvfb)
         if self.server is not None:
             self.server.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def start_session_bus(env):
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    address = bus.stdout.readline().strip()
+    bus.stdout.close()
+    if not address:
+        kill_group(bus)
+        raise RuntimeError("dbus-daemon gave no address")
+    return bus, address
 
 
 def stop_process(process, timeout=10):

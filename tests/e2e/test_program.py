@@ -9,7 +9,7 @@ import os
 import time
 import unittest
 
-from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, open_session
+from harness import FOLLOW_SCRIPT, SETTINGS, FixtureServer, Session, open_session
 
 PROGRAM = os.environ.get("ORVANE_PROGRAM", "")
 REPLACEMENT_MALLOC = os.environ.get("ORVANE_REPLACEMENT_MALLOC", "")
@@ -41,6 +41,24 @@ def web_processes(pid):
         parent = int(fields[fields.rindex(")") + 2:].split()[1])
         if parent == pid and name == "WebKitWebProces":
             found.append(int(entry))
+    return found
+
+
+def processes_of(folder):
+    """{pid: command line} of the processes whose command line or environment names `folder`."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                command = cmdline.read().replace(b"\0", b" ")
+            with open("/proc/%s/environ" % entry, "rb") as environ:
+                environment = environ.read()
+        except OSError:
+            continue
+        if folder.encode() in command + environment:
+            found[int(entry)] = command.decode(errors="replace")
     return found
 
 
@@ -194,6 +212,24 @@ report('backoffice', {bridge: typeof OrvaneDesktop});
                 self.assertEqual(openers[0].endswith("/orvane-web-process.so"), by_the_part,
                                  openers)
                 s.stop()
+
+    def test_leaving_a_session_ends_the_accessibility_bus_the_program_had_started(self):
+        with Session(PROGRAM, name="session-end") as s:
+            self.store_server(s, s.server.origin)
+            s.server.add_page("/backoffice", s.server.page(
+                "Quản lý spa", "<script>report('backoffice', true)</script>"))
+            s.start()
+            s.wait_report("backoffice")
+            folder = str(s.root)
+            deadline = time.monotonic() + 20
+            while not any("at-spi2/accessibility.conf" in command
+                          for command in processes_of(folder).values()):
+                self.assertLess(time.monotonic(), deadline, processes_of(folder))
+                time.sleep(0.2)
+        deadline = time.monotonic() + 10
+        while processes_of(folder) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(processes_of(folder), {})
 
     def test_stored_plain_http_server_that_is_not_local_means_first_run(self):
         s = self.session()
