@@ -7,76 +7,13 @@
 
 #include "base/json.h"
 #include "base/url.h"
+#include "shell/invoke_script.h"
 #include "shell/local_pages.h"
+#include "shell/reply_envelope.h"
 
 namespace orvane::shell {
 
 namespace {
-
-// Captures what it relies on before any page script runs, so that a page replacing JSON or
-// Promise.prototype.then later cannot garble the replies of the program's own pages.
-constexpr std::string_view kScriptHead = R"JS((function () {
-  'use strict';
-  var send = )JS";
-
-constexpr std::string_view kScriptTail = R"JS(;
-  if (typeof send !== 'function') return;
-  var stringify = JSON.stringify;
-  var parse = JSON.parse;
-  var PromiseType = Promise;
-  var then = Promise.prototype.then;
-  var apply = Reflect.apply;
-  var create = Object.create;
-  var freeze = Object.freeze;
-  var defineProperty = Object.defineProperty;
-  var unreadable = 'Phản hồi của ứng dụng không đọc được.';
-  var unanswered = 'Lệnh đã kết thúc mà không trả lời.';
-
-  function settle(text, resolve, reject) {
-    var envelope;
-    try {
-      envelope = typeof text === 'string' ? parse(text) : text;
-    } catch (e) {
-      reject(unreadable);
-      return;
-    }
-    if (envelope === null || typeof envelope !== 'object') {
-      reject(unreadable);
-    } else if (envelope.ok === true) {
-      var value;
-      try {
-        value = parse(envelope.value);
-      } catch (e) {
-        reject(unreadable);
-        return;
-      }
-      resolve(value);
-    } else if (envelope.ok === false) {
-      reject(envelope.error === undefined ? unanswered : envelope.error);
-    } else {
-      reject(unreadable);
-    }
-  }
-
-  function invoke(command, args) {
-    return new PromiseType(function (resolve, reject) {
-      // No prototype: a page's Object.prototype.toJSON does not reshape the message.
-      var message = create(null);
-      message.c = command;
-      message.a = args === undefined ? {} : args;
-      var reply = send(stringify(message));
-      apply(then, reply, [function (text) { settle(text, resolve, reject); }, reject]);
-    });
-  }
-
-  defineProperty(window, '__orvaneShell', {
-    value: freeze({ invoke: invoke }),
-    writable: false,
-    configurable: false,
-    enumerable: false
-  });
-})();
-)JS";
 
 struct InvokeMessage {
     std::string command;
@@ -146,6 +83,13 @@ bool same_origin(std::string_view claimed, const std::optional<std::string>& com
     return document->origin() != "null" && document->origin() == shown->origin();
 }
 
+// Where a read message goes: the permission check, the handler, and the application.
+struct InvokeRoute {
+    PermissionAuthority& authority;
+    const std::function<bool(Call)>& handle;
+    App& app;
+};
+
 // UI thread: the reading's refusal, or the permission check and the handler.
 void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandle caller,
                const std::string& document_url, const std::shared_ptr<PageReply>& reply) {
@@ -180,16 +124,41 @@ void hand_over(const InvokeRoute& route, Result<InvokeMessage> read, WindowHandl
 
 }  // namespace
 
+// One window's calls in flight, handed over in the order they arrived. UI thread only.
+class InvokeDelivery::CallOrder {
+public:
+    std::uint64_t take_turn() { return next_turn_++; }
+    // Runs `hand_over` once every earlier turn has run, and any later ones it was holding up.
+    void ready(std::uint64_t turn, std::function<void()> hand_over) {
+        waiting_.emplace(turn, std::move(hand_over));
+        // A hand-over may deliver further calls of the same window; they only queue up here.
+        for (auto next = waiting_.find(running_); next != waiting_.end();
+             next = waiting_.find(running_)) {
+            auto work = std::move(next->second);
+            waiting_.erase(next);
+            ++running_;
+            work();
+        }
+    }
+    // Every turn taken has run.
+    bool idle() const { return running_ == next_turn_; }
+
+private:
+    std::uint64_t next_turn_ = 0;
+    std::uint64_t running_ = 0;
+    std::map<std::uint64_t, std::function<void()>> waiting_;
+};
+
 std::string invoke_script(std::string_view transport) {
-    std::string script(kScriptHead);
-    script += transport;
-    script += kScriptTail;
-    return script;
+    return "(" + std::string(kInvokeScript) + ")(" + std::string(transport) + ");\n";
 }
 
+// The value is the handler's JSON text as it is: the page reads the envelope once.
 std::string reply_resolved(std::string_view json_text) {
-    return R"({"ok":true,"value":)" +
-           Json(std::string(json_text)).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+    std::string envelope = R"({"ok":true,"value":)";
+    envelope += json_text;
+    envelope += '}';
+    return envelope;
 }
 
 std::string reply_rejected(const Json& value) {
@@ -197,49 +166,59 @@ std::string reply_rejected(const Json& value) {
            "}";
 }
 
-std::string reply_unanswered() { return R"({"ok":false})"; }
+std::string reply_unanswered() { return kUnansweredEnvelope; }
 
-void CallOrder::ready(std::uint64_t turn, std::function<void()> hand_over) {
-    waiting_.emplace(turn, std::move(hand_over));
-    // A hand-over may deliver further calls of the same window; they only queue up here.
-    for (auto next = waiting_.find(running_); next != waiting_.end();
-         next = waiting_.find(running_)) {
-        auto work = std::move(next->second);
-        waiting_.erase(next);
-        ++running_;
-        work();
-    }
+InvokeDelivery::InvokeDelivery(PermissionAuthority& authority, std::function<bool(Call)> handle,
+                               App& app)
+    : authority_(authority), handle_(std::move(handle)), app_(app) {}
+
+InvokeDelivery::~InvokeDelivery() = default;
+
+void InvokeDelivery::in_turn(const std::shared_ptr<CallOrder>& order, const Window* window,
+                             std::uint64_t turn, std::function<void()> hand_over) {
+    order->ready(turn, std::move(hand_over));
+    // Each call in flight holds its window, so the window is the same one while it has an
+    // order; once none is in flight, its next call starts a new one.
+    if (!order->idle()) return;
+    if (const auto found = orders_.find(window); found != orders_.end() && found->second == order)
+        orders_.erase(found);
 }
 
-void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle caller,
-                    std::string document_url, const std::shared_ptr<CallOrder>& order,
-                    std::shared_ptr<ReplyChannel> channel) {
+void InvokeDelivery::deliver(std::string text, WindowHandle caller, std::string document_url,
+                             std::shared_ptr<ReplyChannel> channel) {
     auto reply = std::make_shared<PageReply>(std::move(channel));
+    const Window* window = caller.get();
+    auto& slot = orders_[window];
+    if (!slot) slot = std::make_shared<CallOrder>();
+    const std::shared_ptr<CallOrder> order = slot;
     const std::uint64_t turn = order->take_turn();
+    const InvokeRoute route{authority_, handle_, app_};
     if (text.size() > kMaxInvokeMessageBytes) {
-        order->ready(turn, [reply] { reply->answer(reply_rejected(Json("Lời gọi quá lớn."))); });
+        in_turn(order, window, turn, [reply] { reply->answer(reply_rejected(Json("Lời gọi quá lớn."))); });
         return;
     }
     if (text.size() <= kLargeInvokeMessageBytes) {
-        order->ready(turn, [route, read = read_message(text), caller = std::move(caller),
-                            document_url = std::move(document_url), reply]() mutable {
-            hand_over(route, std::move(read), std::move(caller), document_url, reply);
-        });
+        in_turn(order, window, turn,
+                [route, read = read_message(text), caller = std::move(caller),
+                 document_url = std::move(document_url), reply]() mutable {
+                    hand_over(route, std::move(read), std::move(caller), document_url, reply);
+                });
         return;
     }
     // A data package takes a good part of a second to read: a worker reads it, so that the
     // window keeps answering meanwhile.
-    route.app.spawn_blocking([route, text = std::move(text), caller = std::move(caller),
-                              document_url = std::move(document_url), order, turn,
-                              reply]() mutable {
+    app_.spawn_blocking([this, route, text = std::move(text), caller = std::move(caller),
+                         document_url = std::move(document_url), order, turn, reply]() mutable {
         auto read = read_message(text);
         text = std::string();
-        route.app.post([route, read = std::move(read), caller = std::move(caller),
-                        document_url = std::move(document_url), order, turn, reply]() mutable {
-            order->ready(turn, [route, read = std::move(read), caller = std::move(caller),
-                                document_url = std::move(document_url), reply]() mutable {
-                hand_over(route, std::move(read), std::move(caller), document_url, reply);
-            });
+        app_.post([this, route, read = std::move(read), caller = std::move(caller),
+                   document_url = std::move(document_url), order, turn, reply]() mutable {
+            const Window* window = caller.get();
+            in_turn(order, window, turn,
+                    [route, read = std::move(read), caller = std::move(caller),
+                     document_url = std::move(document_url), reply]() mutable {
+                        hand_over(route, std::move(read), std::move(caller), document_url, reply);
+                    });
         });
     });
 }

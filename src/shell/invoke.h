@@ -27,14 +27,14 @@ inline constexpr std::size_t kMaxInvokeMessageBytes = 64 * 1024 * 1024;
 // package is read.
 inline constexpr std::size_t kLargeInvokeMessageBytes = 1024 * 1024;
 
-// The shell's script for the top frame, to run at document start before any other script. It
-// defines the frozen global `window.__orvaneShell` whose `invoke(command, args)` answers a
-// promise; `args` left out is sent as {}. `transport` is the backend's script expression that
-// evaluates to a function posting one message text and answering a promise of the reply
-// envelope; when it evaluates to anything else the page gets no invoke.
+// The shell's script for the top frame (shell/invoke.js), to run at document start before any
+// other script. It defines the frozen global `window.__orvaneShell` whose `invoke(command, args)`
+// answers a promise; `args` left out is sent as {}. `transport` is the backend's script
+// expression that evaluates to a function posting one message text and answering a promise of
+// the reply envelope; when it evaluates to anything else the page gets no invoke.
 std::string invoke_script(std::string_view transport);
 
-// `{"ok":true,"value":"<json_text>"}`: the page resolves with JSON.parse of the value.
+// `{"ok":true,"value":<json_text>}`: the page resolves with the value.
 std::string reply_resolved(std::string_view json_text);
 // `{"ok":false,"error":<value>}`: the page rejects with the value itself.
 std::string reply_rejected(const Json& value);
@@ -49,40 +49,39 @@ public:
     virtual void send(std::string envelope) = 0;
 };
 
-// One window's calls, handed to the handler in the order they arrived whatever each takes to
-// read: a data package read on a worker is not overtaken by a small call sent after it. UI
-// thread only.
-class CallOrder {
+// The pages' calls of one application, from their arrival to the handler. UI thread only.
+class InvokeDelivery {
 public:
-    std::uint64_t take_turn() { return next_turn_++; }
-    // Runs `hand_over` once every earlier turn has run, and any later ones it was holding up.
-    void ready(std::uint64_t turn, std::function<void()> hand_over);
+    // The permission check, the program's handler, and the application the handler gets (late
+    // answers are posted to its UI thread). What it refers to lives as long as the application:
+    // a large message is read later.
+    InvokeDelivery(PermissionAuthority& authority, std::function<bool(Call)> handle, App& app);
+    ~InvokeDelivery();
+    InvokeDelivery(const InvokeDelivery&) = delete;
+    InvokeDelivery& operator=(const InvokeDelivery&) = delete;
+
+    // One message from the top-level document at `document_url` shown in `caller`: read and
+    // checked, refused when that address is not of the origin `caller` committed (the address
+    // comes with the message; the window's own record decides), refused by the permission
+    // authority (a name that is no command of ours never reaches the handler), or handed to
+    // the handler with a responder; a responder dropped unanswered rejects. Every call is
+    // answered exactly once. A message above kLargeInvokeMessageBytes is read on a blocking
+    // worker; a window's calls still reach the handler in the order they came, so that a data
+    // package read on a worker is not overtaken by a small call sent after it.
+    void deliver(std::string text, WindowHandle caller, std::string document_url,
+                 std::shared_ptr<ReplyChannel> channel);
 
 private:
-    std::uint64_t next_turn_ = 0;
-    std::uint64_t running_ = 0;
-    std::map<std::uint64_t, std::function<void()>> waiting_;
-};
+    class CallOrder;
+    // Runs `hand_over` in its turn among the calls of `window`.
+    void in_turn(const std::shared_ptr<CallOrder>& order, const Window* window,
+                 std::uint64_t turn, std::function<void()> hand_over);
 
-// Where a delivered message goes: the permission check, the program's handler, and the
-// application the handler gets (late answers are posted to its UI thread). What it refers to
-// lives as long as the application: a large message is read later.
-struct InvokeRoute {
-    PermissionAuthority& authority;
-    std::function<bool(Call)> handle;
-    App& app;
+    PermissionAuthority& authority_;
+    std::function<bool(Call)> handle_;
+    App& app_;
+    // The windows with calls in flight.
+    std::map<const Window*, std::shared_ptr<CallOrder>> orders_;
 };
-
-// UI thread. One message from the top-level document at `document_url` shown in `caller`:
-// read and checked, refused when that address is not of the origin `caller` committed (the
-// address comes with the message; the window's own record decides), refused by the permission
-// authority (a name that is no command of ours never reaches the handler), or handed to the
-// handler with a responder; a responder dropped
-// unanswered rejects. Every call is answered exactly once. A message above
-// kLargeInvokeMessageBytes is read on a blocking worker; `order` keeps the caller's calls in
-// the order they came.
-void deliver_invoke(const InvokeRoute& route, std::string text, WindowHandle caller,
-                    std::string document_url, const std::shared_ptr<CallOrder>& order,
-                    std::shared_ptr<ReplyChannel> channel);
 
 }  // namespace orvane::shell

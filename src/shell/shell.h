@@ -164,7 +164,8 @@ public:
 
 // ---- Calls from pages ---------------------------------------------------------------------
 
-// Answers a page's promise exactly once, from any thread. Dropped unanswered, it rejects.
+// Answers a page's promise exactly once, from any thread. Dropped unanswered, it rejects. The
+// text resolved with is one JSON value, which reaches the page as it is.
 class Responder {
 public:
     virtual ~Responder() = default;

@@ -42,7 +42,7 @@ function page(reply, { hold = false } = {}) {
   return { run, sent, held, settle, answer };
 }
 
-const resolved = (value) => JSON.stringify({ ok: true, value: JSON.stringify(value) });
+const resolved = (value) => JSON.stringify({ ok: true, value });
 
 test('sends the command and the arguments, and resolves with the parsed value', async () => {
   const p = page(() => resolved({ so: 1, ten: 'Bàn 2' }));
@@ -53,7 +53,7 @@ test('sends the command and the arguments, and resolves with the parsed value', 
 });
 
 test('sends {} when the arguments are left out and resolves null answers', async () => {
-  const p = page(() => '{"ok":true,"value":"null"}');
+  const p = page(() => '{"ok":true,"value":null}');
   assert.equal(await p.settle(p.run(`__orvaneShell.invoke('print_page')`)), null);
   assert.deepEqual(JSON.parse(p.sent[0]).a, {});
 });
@@ -68,10 +68,15 @@ test('rejects with the error value, or says that no answer came', async () => {
 });
 
 test('rejects when the reply cannot be read', async () => {
-  for (const reply of ['not json', '42', 'null', '{"value":"1"}', '{"ok":true,"value":"{"}', '{"ok":"true","value":"1"}']) {
+  for (const reply of ['not json', '42', 'null', '{"value":1}', '{"ok":true}', '{"ok":true,"value":{',
+    '{"ok":"true","value":1}']) {
     const p = page(() => reply);
     await assert.rejects(p.settle(p.run(`__orvaneShell.invoke('x')`)), (error) => error === UNREADABLE, reply);
   }
+  // A value the page's own objects would lend the envelope is no answer.
+  const lent = page(() => '{"ok":true}');
+  lent.run(`Object.prototype.value = 'giả'; Object.prototype.hasOwnProperty = function () { return true; };`);
+  await assert.rejects(lent.settle(lent.run(`__orvaneShell.invoke('x')`)), (error) => error === UNREADABLE);
 });
 
 test('each reply settles its own call, whatever order they come in; strays change nothing', async () => {

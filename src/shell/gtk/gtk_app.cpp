@@ -22,6 +22,7 @@ GtkApp::GtkApp(ShellConfig config, CommandHandler handler, WebKitWebContext* con
       context_(context),
       loop_(loop),
       authority_(config_.permissions),
+      invoke_(authority_, [this](Call call) { return handler_(*this, std::move(call)); }, *this),
       pool_(kBlockingWorkers),
       lane_(1) {}
 
@@ -72,17 +73,16 @@ std::shared_ptr<WebWindow> GtkApp::window_of(WebKitWebView* view) {
 }
 
 void GtkApp::start_spare_view() {
-    if (spare_view_ != nullptr) return;
-    WebKitSettings* settings = webkit_settings_new();
-    apply_drawing(settings);
-    spare_view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, nullptr)));
-    g_object_unref(settings);
+    if (spare_view_) return;
+    const auto settings = adopt_ref(webkit_settings_new());
+    apply_drawing(settings.get());
+    spare_view_ = adopt_ref(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings.get(), nullptr))));
     // Only a load makes the engine start the process.
-    webkit_web_view_load_uri(spare_view_, "about:blank");
+    webkit_web_view_load_uri(spare_view_.get(), "about:blank");
 }
 
-WebKitWebView* GtkApp::take_spare_view() { return std::exchange(spare_view_, nullptr); }
+GObjectRef<WebKitWebView> GtkApp::take_spare_view() { return std::exchange(spare_view_, {}); }
 
 void GtkApp::post(std::function<void()> work) { post_to_ui(std::move(work)); }
 

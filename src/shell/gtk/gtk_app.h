@@ -10,6 +10,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/gobject_ref.h"
+#include "shell/invoke.h"
 #include "shell/permissions.h"
 #include "shell/shell.h"
 #include "shell/worker_pool.h"
@@ -39,14 +41,13 @@ public:
     // For the windows, on the UI thread.
     const ShellConfig& config() const { return config_; }
     WebKitWebContext* web_context() const { return context_; }
-    PermissionAuthority& authority() { return authority_; }
-    bool handle(Call call) { return handler_(*this, std::move(call)); }
+    InvokeDelivery& invoke() { return invoke_; }
     void window_destroyed(const std::string& label);
     // A view on an empty page, made before any window so that the engine starts its web
     // process early; the first top-level window's view shares that process.
     void start_spare_view();
-    // The spare view with its reference, once; null afterwards.
-    WebKitWebView* take_spare_view();
+    // The spare view, once; null afterwards.
+    GObjectRef<WebKitWebView> take_spare_view();
     std::shared_ptr<WebWindow> window_of(WebKitWebView* view);
 
 private:
@@ -57,13 +58,14 @@ private:
     WebKitWebContext* context_;
     GMainLoop* loop_;
     PermissionAuthority authority_;
+    InvokeDelivery invoke_;
     WorkerPool pool_;
     WorkerPool lane_;
     std::mutex windows_lock_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::atomic<int> exit_code_{0};
     std::atomic<bool> exiting_{false};
-    WebKitWebView* spare_view_ = nullptr;
+    GObjectRef<WebKitWebView> spare_view_;
 };
 
 }  // namespace orvane::shell::gtk

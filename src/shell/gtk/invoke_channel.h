@@ -31,7 +31,6 @@ std::string page_invoke_script();
 
 // UI thread. The message names the document that sent it, which the window may have left since.
 // False when the message is not a call.
-bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller,
-                    const std::shared_ptr<CallOrder>& order, WebKitUserMessage* message);
+bool deliver_invoke(GtkApp& app, std::shared_ptr<WebWindow> caller, WebKitUserMessage* message);
 
 }  // namespace orvane::shell::gtk

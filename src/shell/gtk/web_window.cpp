@@ -30,11 +30,10 @@ std::string_view without_fragment(std::string_view address) {
 }
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
 }
 
 void destroy_widget(GtkWidget* widget, gpointer) { gtk_widget_destroy(widget); }
@@ -80,40 +79,40 @@ Result<std::shared_ptr<WebWindow>> WebWindow::create(GtkApp& app, WindowOptions 
 WebWindow::~WebWindow() = default;
 
 void WebWindow::build() {
-    content_ = webkit_user_content_manager_new();
+    content_ = adopt_ref(webkit_user_content_manager_new());
     // The shell's invoke first, so the page's own init script can already use it.
-    add_top_frame_script(content_, page_invoke_script());
-    if (!options_.init_script.empty()) add_top_frame_script(content_, options_.init_script);
+    add_top_frame_script(content_.get(), page_invoke_script());
+    if (!options_.init_script.empty()) add_top_frame_script(content_.get(), options_.init_script);
 
-    WebKitSettings* settings = webkit_settings_new();
+    const auto settings = adopt_ref(webkit_settings_new());
     if (!options_.user_agent.empty())
-        webkit_settings_set_user_agent(settings, options_.user_agent.c_str());
-    webkit_settings_set_print_backgrounds(settings, TRUE);
-    apply_drawing(settings);
+        webkit_settings_set_user_agent(settings.get(), options_.user_agent.c_str());
+    webkit_settings_set_print_backgrounds(settings.get(), TRUE);
+    apply_drawing(settings.get());
     // Every request for a window goes through on_new_window, so the engine's own popup
     // blocker would only hide requests from that policy.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
     // A page restored from the back-forward cache gets no response decision, so it would come
     // back without the navigation handler being asked (top_level_policy.h).
-    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
 
     // A popup is related to its opener, so the page that asked gets its handle on it. Its calls
     // still reach the shell as its own: they come as user messages to its own view.
     auto* opener = static_cast<WebWindow*>(options_.related_to.get());
     // The first window shares the web process that the spare view has started; the spare page
     // itself goes at once.
-    WebKitWebView* spare = opener == nullptr ? app_.take_spare_view() : nullptr;
-    WebKitWebView* shares_process = opener != nullptr ? opener->view_ : spare;
+    auto spare = opener == nullptr ? app_.take_spare_view() : GObjectRef<WebKitWebView>();
+    WebKitWebView* shares_process = opener != nullptr ? opener->view_ : spare.get();
+    // The window takes the new view's floating reference once it holds the view.
     GObject* view =
         shares_process != nullptr
             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shares_process,
-                                    "user-content-manager", content_, "settings", settings,
-                                    nullptr))
+                                    "user-content-manager", content_.get(), "settings",
+                                    settings.get(), nullptr))
             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
-                                    "user-content-manager", content_, "settings", settings,
-                                    nullptr));
-    g_object_unref(settings);
-    if (spare != nullptr) g_object_unref(spare);
+                                    "user-content-manager", content_.get(), "settings",
+                                    settings.get(), nullptr));
+    spare.reset();
     view_ = WEBKIT_WEB_VIEW(view);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -178,10 +177,9 @@ void WebWindow::forget_widgets() {
         g_signal_handlers_disconnect_by_data(view_, this);
         release_view(view_);
     }
-    if (content_ != nullptr) g_object_unref(content_);
+    content_.reset();
     window_ = nullptr;
     view_ = nullptr;
-    content_ = nullptr;
     std::lock_guard lock(url_lock_);
     committed_url_.reset();
 }
@@ -344,7 +342,7 @@ void WebWindow::on_close(WebKitWebView*, gpointer self) {
 
 void WebWindow::opening(WebKitUserMessage* message) {
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) return;
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(kOpeningType))) return;
     gboolean asks = FALSE;
     const char* origin = nullptr;
     g_variant_get(parameters, "(b&s)", &asks, &origin);
@@ -358,7 +356,7 @@ gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, 
         window->opening(message);
         return TRUE;
     }
-    return deliver_invoke(window->app_, window->shared_from_this(), window->call_order_, message);
+    return deliver_invoke(window->app_, window->shared_from_this(), message);
 }
 
 }  // namespace orvane::shell::gtk

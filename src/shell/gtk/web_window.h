@@ -11,8 +11,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/top_level_policy.h"
-#include "shell/invoke.h"
 #include "shell/shell.h"
 
 namespace orvane::shell::gtk {
@@ -66,14 +66,12 @@ private:
     WindowOptions options_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    WebKitUserContentManager* content_ = nullptr;
+    GObjectRef<WebKitUserContentManager> content_;
     mutable std::mutex url_lock_;
     std::optional<std::string> committed_url_;
     std::atomic<bool> closed_{false};
     // The address the program last asked this window to load, until it is shown or fails.
     std::optional<std::string> program_load_;
-    // The page's calls, kept in the order they came.
-    std::shared_ptr<CallOrder> call_order_ = std::make_shared<CallOrder>();
     // When the user last clicked or typed in the window (steady clock, ms); 0: used up.
     std::atomic<std::int64_t> activated_at_{0};
     // The origin whose window.open is asking for a new window right now (UI thread).

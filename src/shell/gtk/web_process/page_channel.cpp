@@ -8,26 +8,39 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <webkit2/webkit-web-extension.h>
 
 #include "gl_driver.h"
 #include "shell/gtk/page_channel.h"
+#include "shell/gtk/gobject_ref.h"
+#include "shell/gtk/web_process/channel_script.h"
+#include "shell/gtk/web_process/window_open_script.h"
+#include "shell/reply_envelope.h"
 
 namespace {
 
+using orvane::shell::kUnansweredEnvelope;
+using orvane::shell::gtk::adopt_ref;
+using orvane::shell::gtk::GObjectRef;
 using orvane::shell::gtk::kCallEvent;
+using orvane::shell::gtk::kChannelScript;
 using orvane::shell::gtk::kChannelWorld;
 using orvane::shell::gtk::kOpeningMessage;
+using orvane::shell::gtk::kOpeningType;
 using orvane::shell::gtk::kPageCallMessage;
+using orvane::shell::gtk::kPageReplyType;
 using orvane::shell::gtk::kPartStartType;
 using orvane::shell::gtk::kReplyEvent;
-
-// The answer the page gets when the view sends none (it closed while the call was out); the
-// page's script words it.
-constexpr const char* kUnansweredEnvelope = R"({"ok":false})";
+using orvane::shell::gtk::kWindowOpenScript;
+using orvane::shell::gtk::share_ref;
+using orvane::shell::gtk::utf8_variant;
 
 WebKitWebExtension* g_extension = nullptr;
 WebKitScriptWorld* g_world = nullptr;
@@ -40,106 +53,55 @@ struct DocumentRef {
     guint64 document;
 };
 
-// Runs in the channel's world at the start of each document: `post(address, text, reply)` is
-// the native function of this document alone. A blank document (a new window's first one,
-// which its opener can write into) gets no channel.
-std::string channel_script() {
-    return std::string(R"JS((function (post) {
-  'use strict';
-  var doc = document;
-  if (doc.URL === '' || doc.URL.indexOf('about:') === 0) return;
-  var CustomEventType = CustomEvent;
-  doc.addEventListener(')JS") + kCallEvent + R"JS(', function (event) {
-    var detail = event.detail;
-    if (typeof detail !== 'string') return;
-    var cut = detail.indexOf(':');
-    if (cut < 1) return;
-    var id = detail.slice(0, cut);
-    post(doc.URL, detail.slice(cut + 1), function (envelope) {
-      doc.dispatchEvent(new CustomEventType(')JS" + kReplyEvent + R"JS(',
-                                            { detail: id + ':' + envelope }));
-    });
-  }, true);
-}))JS";
-}
-
 // The document's reply callback while its call is out.
 struct PendingCall {
-    JSCValue* reply;
+    GObjectRef<JSCValue> reply;
 };
 
-void settle(PendingCall* call, const char* envelope) {
-    JSCValue* result = jsc_value_function_call(call->reply, G_TYPE_STRING, envelope, G_TYPE_NONE);
-    if (result != nullptr) g_object_unref(result);
-    g_object_unref(call->reply);
-    delete call;
+void settle(std::unique_ptr<PendingCall> call, const char* envelope) {
+    adopt_ref(jsc_value_function_call(call->reply.get(), G_TYPE_STRING, envelope, G_TYPE_NONE));
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* call = static_cast<PendingCall*>(data);
-    WebKitUserMessage* answer =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    GVariant* parameters = answer != nullptr ? webkit_user_message_get_parameters(answer) : nullptr;
-    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
-        settle(call, g_variant_get_string(parameters, nullptr));
+    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+    const auto answer =
+        adopt_ref(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+    GVariant* parameters = answer ? webkit_user_message_get_parameters(answer.get()) : nullptr;
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE(kPageReplyType)))
+        settle(std::move(call), g_variant_get_string(parameters, nullptr));
     else
-        settle(call, kUnansweredEnvelope);
-    if (answer != nullptr) g_object_unref(answer);
-}
-
-// A message's text must be UTF-8: should the engine hand over anything else, the bytes that are
-// not reach the program as U+FFFD.
-GVariant* utf8_variant(const char* text) {
-    return g_utf8_validate(text, -1, nullptr) ? g_variant_new_string(text)
-                                              : g_variant_new_take_string(g_utf8_make_valid(text, -1));
+        settle(std::move(call), kUnansweredEnvelope);
 }
 
 void post(const char* address, const char* text, JSCValue* reply, gpointer data) {
     const auto* document = static_cast<const DocumentRef*>(data);
     if (address == nullptr || text == nullptr || !jsc_value_is_function(reply)) return;
-    auto* call = new PendingCall{JSC_VALUE(g_object_ref(reply))};
+    auto call = std::make_unique<PendingCall>(PendingCall{share_ref(reply)});
     // A document the page has left can still be reached through what others kept of it; its
     // calls go nowhere.
     const auto current = g_current_document.find(document->page_id);
     WebKitWebPage* page = webkit_web_extension_get_page(g_extension, document->page_id);
     if (current == g_current_document.end() || current->second != document->document ||
         page == nullptr) {
-        settle(call, kUnansweredEnvelope);
+        settle(std::move(call), kUnansweredEnvelope);
         return;
     }
-    GVariant* parameters = g_variant_new("(@s@s)", utf8_variant(address), utf8_variant(text));
+    // Of kPageCallType: the document's address, then the call's text.
+    GVariant* items[] = {utf8_variant(address), utf8_variant(text)};
+    GVariant* parameters = g_variant_new_tuple(items, 2);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageCallMessage, parameters),
-                                         nullptr, on_answer, call);
+                                         nullptr, on_answer, call.release());
 }
 
-// Evaluates `source`, a function of one argument, in `context` and calls it with `argument`.
-void run_setup(JSCContext* context, const std::string& source, JSCValue* argument) {
-    JSCValue* setup = jsc_context_evaluate(context, source.c_str(), static_cast<gssize>(source.size()));
-    if (setup != nullptr && jsc_value_is_function(setup)) {
-        JSCValue* done = jsc_value_function_call(setup, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
-        if (done != nullptr) g_object_unref(done);
-    }
-    if (setup != nullptr) g_object_unref(setup);
+// Evaluates `source`, a function, in `context` and calls it with `arguments`.
+void run_setup(JSCContext* context, std::string_view source, std::initializer_list<JSCValue*> arguments) {
+    const auto setup =
+        adopt_ref(jsc_context_evaluate(context, source.data(), static_cast<gssize>(source.size())));
+    if (!setup || !jsc_value_is_function(setup.get())) return;
+    std::vector<JSCValue*> values(arguments);
+    // What the setup answers is dropped at once.
+    adopt_ref(jsc_value_function_callv(setup.get(), static_cast<guint>(values.size()), values.data()));
 }
-
-// Runs in the page's own world at the start of each document, before its scripts:
-// `opening(asks)` is the native function of this document alone. A page that gets hold of the
-// engine's window.open some other way only loses the handle on its window.
-constexpr const char* kOpeningScript = R"JS((function (opening) {
-  'use strict';
-  var engineOpen = window.open;
-  if (typeof engineOpen !== 'function') return;
-  var apply = Reflect.apply;
-  var owner = window;
-  window.open = function open() {
-    opening(true);
-    try {
-      return apply(engineOpen, owner, arguments);
-    } finally {
-      opening(false);
-    }
-  };
-}))JS";
 
 struct OpeningDocument {
     guint64 page_id;
@@ -150,7 +112,7 @@ void opening(gboolean asks, gpointer data) {
     const auto* document = static_cast<const OpeningDocument*>(data);
     WebKitWebPage* page = webkit_web_extension_get_page(g_extension, document->page_id);
     if (page == nullptr) return;
-    GVariant* parameters = g_variant_new("(bs)", asks, asks ? document->origin.c_str() : "");
+    GVariant* parameters = g_variant_new(kOpeningType, asks, asks ? document->origin.c_str() : "");
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kOpeningMessage, parameters),
                                          nullptr, nullptr, nullptr);
 }
@@ -158,29 +120,21 @@ void opening(gboolean asks, gpointer data) {
 // The document's serialised origin, read in the channel's world: page scripts can shadow
 // `origin` in their own world but not here. "null" when it cannot be read.
 std::string document_origin(WebKitFrame* frame) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, g_world);
-    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
-    std::string origin = "null";
-    if (value != nullptr && jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        origin = text;
-        g_free(text);
-    }
-    if (value != nullptr) g_object_unref(value);
-    g_object_unref(context);
-    return origin;
+    const auto context = adopt_ref(webkit_frame_get_js_context_for_script_world(frame, g_world));
+    const auto value = adopt_ref(jsc_context_evaluate(context.get(), "self.origin", -1));
+    if (!value || !jsc_value_is_string(value.get())) return "null";
+    g_autofree char* text = jsc_value_to_string(value.get());
+    return text;
 }
 
 void watch_window_open(WebKitWebPage* page, WebKitFrame* frame) {
-    JSCContext* context = webkit_frame_get_js_context(frame);
-    JSCValue* function = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(opening),
+    const auto context = adopt_ref(webkit_frame_get_js_context(frame));
+    const auto function = adopt_ref(jsc_value_new_function(
+        context.get(), nullptr, G_CALLBACK(opening),
         new OpeningDocument{webkit_web_page_get_id(page), document_origin(frame)},
         [](gpointer data) { delete static_cast<OpeningDocument*>(data); }, G_TYPE_NONE, 1,
-        G_TYPE_BOOLEAN);
-    run_setup(context, kOpeningScript, function);
-    g_object_unref(function);
-    g_object_unref(context);
+        G_TYPE_BOOLEAN));
+    run_setup(context.get(), kWindowOpenScript, {function.get()});
 }
 
 void open_channel(WebKitWebPage* page, WebKitFrame* frame) {
@@ -188,14 +142,14 @@ void open_channel(WebKitWebPage* page, WebKitFrame* frame) {
     const guint64 document = ++g_documents;
     g_current_document[page_id] = document;
 
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, g_world);
-    JSCValue* function = jsc_value_new_function(
-        context, nullptr, G_CALLBACK(post), new DocumentRef{page_id, document},
+    const auto context = adopt_ref(webkit_frame_get_js_context_for_script_world(frame, g_world));
+    const auto function = adopt_ref(jsc_value_new_function(
+        context.get(), nullptr, G_CALLBACK(post), new DocumentRef{page_id, document},
         [](gpointer data) { delete static_cast<DocumentRef*>(data); }, G_TYPE_NONE, 3, G_TYPE_STRING,
-        G_TYPE_STRING, JSC_TYPE_VALUE);
-    run_setup(context, channel_script(), function);
-    g_object_unref(function);
-    g_object_unref(context);
+        G_TYPE_STRING, JSC_TYPE_VALUE));
+    const auto call_event = adopt_ref(jsc_value_new_string(context.get(), kCallEvent));
+    const auto reply_event = adopt_ref(jsc_value_new_string(context.get(), kReplyEvent));
+    run_setup(context.get(), kChannelScript, {function.get(), call_event.get(), reply_event.get()});
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
