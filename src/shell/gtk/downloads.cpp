@@ -19,7 +19,7 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested_name, gpo
         file = window->options().on_download(uri != nullptr ? uri : "",
                                              suggested_name != nullptr ? suggested_name : "");
     }
-    gchar* destination = file ? g_filename_to_uri(file->c_str(), nullptr, nullptr) : nullptr;
+    g_autofree gchar* destination = file ? g_filename_to_uri(file->c_str(), nullptr, nullptr) : nullptr;
     if (destination == nullptr) {
         webkit_download_cancel(download);
         return TRUE;
@@ -27,7 +27,6 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested_name, gpo
     // The file was made empty for this download a moment ago: it is ours to fill.
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, destination);
-    g_free(destination);
     return TRUE;
 }
 

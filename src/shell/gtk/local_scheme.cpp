@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/gtk/gobject_ref.h"
 #include "shell/local_pages.h"
 
 namespace orvane::shell::gtk {
@@ -10,24 +11,21 @@ namespace {
 void finish(WebKitURISchemeRequest* request, guint status, const char* reason,
             const std::string& content_type, std::string body) {
     auto* text = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
         text);
     const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(response, status, reason);
+    const auto stream = adopt_ref(g_memory_input_stream_new_from_bytes(bytes));
+    const auto response = adopt_ref(webkit_uri_scheme_response_new(stream.get(), length));
+    webkit_uri_scheme_response_set_status(response.get(), status, reason);
     if (!content_type.empty()) {
-        webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+        webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
         // Scripts reading the answer's headers (fetch) see only what is set here.
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
-        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     }
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {

@@ -11,6 +11,7 @@
 #include "os/folders.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/drawing.h"
+#include "shell/gtk/gobject_ref.h"
 #include "shell/gtk/gtk_app.h"
 #include "shell/gtk/invoke_channel.h"
 #include "shell/gtk/local_scheme.h"
@@ -24,15 +25,14 @@ Result<WebKitWebContext*> make_web_context(const std::string& bundle_identifier)
     auto data = os::local_data_dir();
     if (!data) return fail("Không tìm được thư mục dữ liệu của người dùng.");
     const std::filesystem::path profile = *data / bundle_identifier / "webview";
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+    const auto manager = gtk::adopt_ref(webkit_website_data_manager_new(
         "base-data-directory", profile.c_str(), "base-cache-directory",
-        (profile / "cache").c_str(), nullptr);
+        (profile / "cache").c_str(), nullptr));
     // Without this the engine keeps cookies in memory only.
     webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager),
+        webkit_website_data_manager_get_cookie_manager(manager.get()),
         (profile / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
     // One site in one window: a moderate memory cache is plenty, where the browser model sizes
     // it for many tabs from the machine's RAM. A smaller disk cache stays: the site starts warm.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
@@ -41,16 +41,15 @@ Result<WebKitWebContext*> make_web_context(const std::string& bundle_identifier)
 
 void set_default_icon(const std::vector<std::uint8_t>& png) {
     if (png.empty()) return;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (loader == nullptr) return;
-    const bool read = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
+    const auto loader = gtk::adopt_ref(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return;
+    const bool read = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
+                      gdk_pixbuf_loader_close(loader.get(), nullptr);
     if (read) {
-        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_default_icon(icon);
     } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
     }
-    g_object_unref(loader);
 }
 
 struct SetupCall {

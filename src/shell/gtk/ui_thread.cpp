@@ -34,11 +34,10 @@ void set_loop_finished() { finished = true; }
 bool loop_finished() { return finished; }
 
 void post_to_ui(std::function<void()> work) {
-    auto* source = g_idle_source_new();
+    g_autoptr(GSource) source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), drop_posted);
     g_source_attach(source, g_main_context_default());
-    g_source_unref(source);
 }
 
 }  // namespace orvane::shell::gtk
