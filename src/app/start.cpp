@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bridge/bridge_script.h"
+#include "bridge/dispatcher.h"
 #include "main/app_config.h"
 #include "main/embedded_pages.h"
 #include "main/setup.h"
@@ -29,7 +30,8 @@ constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
 ApplicationConfiguration configuration_on_large_stack() {
     std::optional<ApplicationConfiguration> result;
     const Result<void> ran = os::run_on_own_stack(kConfigurationStack, "tao-cau-hinh", [&] {
-        result.emplace(build_application_configuration(embedded_pages(), application_icon_png()));
+        result.emplace(build_application_configuration(embedded_pages(), application_icon_png(),
+                                                       bridge::command_names()));
     });
     if (!ran) fatal("unable to create thread with 8MiB stack: " + ran.error());
     return std::move(*result);
@@ -44,7 +46,8 @@ void run_application(shell::CommandHandler handler, BackgroundThreads threads) {
     Result<int> code =
         shell::run(shell_config(std::move(config)), std::move(handler),
                    [threads = std::move(threads)](shell::App& app) {
-                       return setup_application(app, bridge::bridge_script(), threads);
+                       return setup_application(
+                           app, {bridge::bridge_script(), bridge::command_names()}, threads);
                    });
     if (!code) fatal("Không mở được ứng dụng Orvane: " + code.error());
     // Workers and background threads may still be running: tearing down static objects under

@@ -283,8 +283,8 @@ bool dispatch_command(shell::App& app, shell::Call call) {
     return true;
 }
 
-std::vector<CommandName> command_names() {
-    std::vector<CommandName> names;
+CommandNames command_names() {
+    CommandNames names;
     for (const Command& command : commands())
         names.push_back({command.name, command.callers == Callers::server});
     return names;

@@ -1,12 +1,11 @@
 #pragma once
 // The one command handler the shell is given: it matches a command name exactly, takes the
 // command's arguments by key, runs its body and answers the page's promise. Its table is the
-// program's one list of commands: the permission data and the bridge script are checked
-// against it. The shell has already checked that the calling document may use the command.
+// program's one list of commands: the permission data and the grants are made from it, and the
+// bridge script is checked against it. The shell has already checked that the calling document
+// may use the command.
 
-#include <string_view>
-#include <vector>
-
+#include "main/commands.h"
 #include "shell/shell.h"
 
 namespace orvane::bridge {
@@ -15,12 +14,7 @@ namespace orvane::bridge {
 // or a task will answer it. False leaves the call unanswered for the shell to refuse.
 bool dispatch_command(shell::App& app, shell::Call call);
 
-struct CommandName {
-    std::string_view name;
-    bool server = false;  // a granted server's pages may call it too, not only the program's own
-};
-
-// Every command of the table, in table order.
-std::vector<CommandName> command_names();
+// Every command of the table, in table order: what the program hands down at start.
+CommandNames command_names();
 
 }  // namespace orvane::bridge

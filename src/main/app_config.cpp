@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "main/commands.h"
 #include "base/product.h"
 
 namespace orvane {
@@ -18,16 +17,18 @@ bool looks_like_png(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 ApplicationConfiguration build_application_configuration(shell::EmbeddedPages pages,
-                                                         std::vector<std::uint8_t> icon_png) {
+                                                         std::vector<std::uint8_t> icon_png,
+                                                         const CommandNames& commands) {
     ApplicationConfiguration config;
     config.bundle_identifier = kBundleIdentifier;
     if (looks_like_png(icon_png)) config.default_window_icon = std::move(icon_png);
 
     // Only the program's commands: our shell offers pages no window, path or menu operations of
     // its own, so the local pages need nothing beyond OrvaneDesktop.
-    for (std::string_view command : kCommandNames) {
+    for (const CommandName& command : commands) {
+        config.commands.emplace_back(command.name);
         shell::PermissionEntry entry;
-        entry.command = command;
+        entry.command = command.name;
         entry.local = true;
         entry.windows = {"*"};
         config.static_permission_set.push_back(std::move(entry));
@@ -41,7 +42,7 @@ shell::ShellConfig shell_config(ApplicationConfiguration config) {
     shell::ShellConfig shell;
     shell.bundle_identifier = std::move(config.bundle_identifier);
     shell.pages = std::move(config.embedded_pages);
-    shell.permissions.commands.assign(kCommandNames.begin(), kCommandNames.end());
+    shell.permissions.commands = std::move(config.commands);
     shell.permissions.static_allowed = std::move(config.static_permission_set);
     if (config.default_window_icon) {
         shell.default_window_icon_png = std::move(*config.default_window_icon);

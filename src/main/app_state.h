@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "main/commands.h"
 #include "main/navigation.h"
 #include "main/settings_file.h"
 #include "offline/store.h"
@@ -23,6 +24,7 @@ namespace orvane {
 struct ApplicationState {
     std::filesystem::path settings_file;       // never changes
     std::string page_script;  // never changes: what every window runs first in its top frame
+    CommandNames commands;    // never changes: the program's commands, as the table handed them
     std::unique_ptr<offline::OfflineStore> offline_store;  // null: not opened at start
 
     ApplicationSettings current_settings;

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "main/app_state.h"
-#include "main/commands.h"
 #include "shell/permissions.h"
 
 namespace orvane {
@@ -21,8 +20,8 @@ void grant_server_capability(shell::App& app, const std::string& origin) {
     set.remote_urls = {origin + "/*"};
     set.windows = {"*"};
     set.webviews = {"*"};
-    for (std::string_view command : kServerPermissionCommands) {
-        set.permissions.push_back(shell::permission_name(command, true));
+    for (const CommandName& command : state.commands) {
+        if (command.server) set.permissions.push_back(shell::permission_name(command.name, true));
     }
     // A refusal is not reported; leaving the origin out lets a later grant try again.
     if (app.add_capability(set)) granted.push_back(origin);

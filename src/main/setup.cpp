@@ -51,14 +51,15 @@ void start_background(shell::App& app, const std::function<void(shell::App&)>& b
 
 }  // namespace
 
-Result<void> setup_application(shell::App& app, std::string page_script,
+Result<void> setup_application(shell::App& app, ProgramParts parts,
                                const BackgroundThreads& threads) {
     const auto roaming = os::roaming_data_dir();
     if (!roaming) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
 
     auto state = std::make_shared<ApplicationState>();
     state->settings_file = *roaming / kBundleIdentifier / "cai-dat.json";
-    state->page_script = std::move(page_script);
+    state->page_script = std::move(parts.page_script);
+    state->commands = std::move(parts.commands);
     state->current_settings = read_settings_file(state->settings_file);
     if (auto store = offline::open_offline_store(); store) {
         state->offline_store = std::move(store).value();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "main/commands.h"
 #include "shell/shell.h"
 
 namespace orvane {
@@ -16,11 +17,17 @@ struct BackgroundThreads {
     std::function<void(shell::App&)> connectivity_watcher;
 };
 
+// What the modules above this one hand down: the script every window runs first in its top frame
+// (the bridge script) and the command table's list of commands.
+struct ProgramParts {
+    std::string page_script;
+    CommandNames commands;
+};
+
 // Reads the settings, opens the offline store, creates the application state, grants the stored
 // server, opens the main window "chinh" on its first page, then starts the update checker and
-// the connectivity watcher, in that order, on detached threads. `page_script` is what every
-// window runs first in its top frame (the bridge script, which lives above this module).
-Result<void> setup_application(shell::App& app, std::string page_script,
+// the connectivity watcher, in that order, on detached threads.
+Result<void> setup_application(shell::App& app, ProgramParts parts,
                                const BackgroundThreads& threads = {});
 
 }  // namespace orvane

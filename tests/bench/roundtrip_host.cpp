@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     orvane::shell::ShellConfig config =
-        orvane::shell_config(orvane::build_application_configuration({}, {}));
+        orvane::shell_config(orvane::build_application_configuration({}, {}, orvane::bridge::command_names()));
     config.pages.pages.push_back({"/do-toc-do.html", compress_page(page)});
     auto code = orvane::shell::run(std::move(config), orvane::bridge::dispatch_command, setup);
     if (!code) {

@@ -66,7 +66,8 @@ orvane::Result<void> setup(shell::App& app) {
     if (const char* file = env("ORVANE_TEST_UI_LATENCY")) start_ui_latency_probe(app, file);
     const orvane::BackgroundThreads threads{.update_checker = {},
                                             .connectivity_watcher = orvane::connectivity::connectivity_watcher};
-    if (auto done = orvane::setup_application(app, orvane::bridge::bridge_script(), threads); !done) return done;
+    const orvane::ProgramParts parts{orvane::bridge::bridge_script(), orvane::bridge::command_names()};
+    if (auto done = orvane::setup_application(app, parts, threads); !done) return done;
     const char* page = env("ORVANE_TEST_LOCAL_PAGE");
     if (page == nullptr) return {};
     shell::WindowOptions options = orvane::build_app_window(app, "thu", page);
@@ -80,7 +81,8 @@ orvane::Result<void> setup(shell::App& app) {
 
 int main() {
     orvane::net::init_http();
-    auto config = orvane::build_application_configuration(pages_with_test_pages(), orvane::application_icon_png());
+    auto config = orvane::build_application_configuration(pages_with_test_pages(), orvane::application_icon_png(),
+                                                          orvane::bridge::command_names());
     auto code = shell::run(orvane::shell_config(std::move(config)), orvane::bridge::dispatch_command, setup);
     if (!code) {
         std::cerr << code.error() << std::endl;

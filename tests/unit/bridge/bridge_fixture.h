@@ -65,6 +65,7 @@ protected:
         ASSERT_FALSE(folder.empty());
         state->settings_file = folder / "com.kelvaro.orvane.desktop" / "cai-dat.json";
         in_window_counter = 0;
+        state->commands = bridge::command_names();
         app.manage(state);
         os::set_uri_opener_for_tests([this](std::string_view uri) {
             std::lock_guard lock(opened_mutex);

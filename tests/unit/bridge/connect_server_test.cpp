@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/dispatcher.h"
 #include "fake_shell.h"
 #include "main/app_state.h"
 #include "main/server_address.h"
@@ -43,6 +44,7 @@ protected:
         root = make_temp_dir("connect");
         ASSERT_FALSE(root.empty());
         state->settings_file = root / "com.kelvaro.orvane.desktop" / "cai-dat.json";
+        state->commands = bridge::command_names();
         app.manage(state);
         server().answer("spa", {200, kManifest});
         server().answer("spa-khac", {200, kManifest});

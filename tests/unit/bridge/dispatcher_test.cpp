@@ -3,14 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "bridge_fixture.h"
 #include "base/json.h"
-#include "bridge/bridge_script.h"
-#include "main/app_config.h"
-#include "main/commands.h"
 #include "main/server_address.h"
 
 namespace orvane::testing {
@@ -126,41 +122,6 @@ TEST_F(DispatcherTest, ArgumentsAreCheckedBeforeTheLocalPage) {
     EXPECT_FALSE(held().server_address.has_value());
     EXPECT_TRUE(app.capability_attempts.empty());
     EXPECT_TRUE(server_page->navigations.empty());
-}
-
-// The dispatcher's table is the program's list of commands: what the permission data allows,
-// what a granted server may call and what the bridge script calls must all be in it, and all of
-// it must be somewhere.
-TEST(CommandRegistry, PermissionDataAndBridgeScriptFollowTheTable) {
-    std::set<std::string> all;
-    std::set<std::string> server;
-    for (const auto& command : bridge::command_names()) {
-        EXPECT_TRUE(all.emplace(command.name).second) << "twice: " << command.name;
-        if (command.server) server.emplace(command.name);
-    }
-
-    const auto config = shell_config(build_application_configuration({}, {}));
-    EXPECT_EQ(std::set<std::string>(config.permissions.commands.begin(), config.permissions.commands.end()),
-              all);
-    std::set<std::string> static_set;
-    for (const auto& entry : config.permissions.static_allowed) static_set.insert(entry.command);
-    EXPECT_EQ(static_set, all);
-    EXPECT_EQ(std::set<std::string>(kServerPermissionCommands.begin(), kServerPermissionCommands.end()),
-              server);
-
-    // The script names each command in command('…') or invoke('…', …).
-    const std::string script = bridge::bridge_script();
-    std::set<std::string> in_script;
-    for (const std::string opening : {"command('", "invoke('"}) {
-        for (auto at = script.find(opening); at != std::string::npos; at = script.find(opening, at + 1)) {
-            const auto start = at + opening.size();
-            const auto end = script.find('\'', start);
-            const std::string name = script.substr(start, end - start);
-            if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos)
-                in_script.insert(name);
-        }
-    }
-    EXPECT_EQ(in_script, all);
 }
 
 TEST_F(DispatcherTest, LocalPageRuleLooksAtTheCallingDocument) {

@@ -11,7 +11,7 @@ namespace {
 
 using GrantsTest = MainFixture;
 
-TEST_F(GrantsTest, FirstGrantAllowsTheSixteenServerCommandsEverywhere) {
+TEST_F(GrantsTest, FirstGrantAllowsTheServersCommandsEverywhere) {
     grant_server_capability(app, "https://spa.example");
     ASSERT_EQ(app.capabilities.size(), 1u);
     const shell::CapabilitySet& set = app.capabilities.front();
@@ -19,15 +19,8 @@ TEST_F(GrantsTest, FirstGrantAllowsTheSixteenServerCommandsEverywhere) {
     EXPECT_EQ(set.remote_urls, std::vector<std::string>{"https://spa.example/*"});
     EXPECT_EQ(set.windows, std::vector<std::string>{"*"});
     EXPECT_EQ(set.webviews, std::vector<std::string>{"*"});
-    const std::vector<std::string> expected{
-        "allow-desktop-information", "allow-open-settings",       "allow-open-external",
-        "allow-list-printers",       "allow-print-page",          "allow-pending-update",
-        "allow-install-update",      "allow-reload-main-window",  "allow-offline-status",
-        "allow-offline-save-data",   "allow-offline-pending",     "allow-offline-mark-sent",
-        "allow-offline-mark-failed", "allow-offline-clear",       "allow-offline-open",
-        "allow-offline-banner-ack",
-    };
-    EXPECT_EQ(set.permissions, expected);
+    // Those of the state's list that a server may call (the program's own: command_registry_test).
+    EXPECT_EQ(set.permissions, (std::vector<std::string>{"allow-print-page", "allow-offline-status"}));
     EXPECT_EQ(state->granted_origins, std::vector<std::string>{"https://spa.example"});
 }
 

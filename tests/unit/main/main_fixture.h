@@ -17,10 +17,16 @@
 
 namespace orvane::testing {
 
+// A list as the command table hands it down: two a granted server may call too, one that the
+// program's own pages keep.
+inline const CommandNames kTestCommands = {
+    {"print_page", true}, {"read_settings", false}, {"offline_status", true}};
+
 class MainFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         in_window_counter = 0;
+        state->commands = kTestCommands;
         app.manage(state);
         os::set_uri_opener_for_tests([this](std::string_view uri) {
             std::lock_guard lock(opened_mutex);

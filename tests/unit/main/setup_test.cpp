@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPageScript = "window.trangThuNghiem = true;";
+const ProgramParts kParts{kPageScript, kTestCommands};
 
 // The hook reads the user's folders from the environment, so each test gets its own.
 class SetupTest : public TempHomeTest {
@@ -46,7 +47,7 @@ protected:
 };
 
 TEST_F(SetupTest, FirstRunOpensTheSetupViewMaximized) {
-    ASSERT_TRUE(setup_application(app, kPageScript).ok());
+    ASSERT_TRUE(setup_application(app, kParts).ok());
     ASSERT_EQ(app.windows.size(), 1u);
     const shell::WindowOptions& main = app.windows.front()->options;
     EXPECT_EQ(main.label, "chinh");
@@ -88,13 +89,16 @@ TEST_F(SetupTest, StoredServerOpensItsBackofficeAndIsGranted) {
         FakeApp fresh;
         write_settings(std::string(R"({"server_address": ")") + c.stored +
                        R"(", "receipt_printer": null, "print_directly": true})");
-        ASSERT_TRUE(setup_application(fresh, kPageScript).ok()) << c.stored;
+        ASSERT_TRUE(setup_application(fresh, kParts).ok()) << c.stored;
         auto main_window = fresh.fake_window("chinh");
         ASSERT_TRUE(main_window) << c.stored;
         EXPECT_EQ(main_window->options.url, std::string(c.origin) + "/backoffice");
         ASSERT_EQ(fresh.capabilities.size(), 1u) << c.stored;
         EXPECT_EQ(fresh.capabilities[0].identifier, "may-chu-spa-1");
         EXPECT_EQ(fresh.capabilities[0].remote_urls, std::vector<std::string>{std::string(c.origin) + "/*"});
+        // The server's commands of the list handed down.
+        EXPECT_EQ(fresh.capabilities[0].permissions,
+                  (std::vector<std::string>{"allow-print-page", "allow-offline-status"}));
         auto& granted = fresh.state<ApplicationState>().granted_origins;
         EXPECT_EQ(granted, std::vector<std::string>{c.origin});
         // The stored text itself stays as the file had it.
@@ -106,7 +110,7 @@ TEST_F(SetupTest, UnusableStoredAddressMeansFirstRun) {
     for (const char* stored : {"http://spa.example", "ftp://spa.example", "   "}) {
         FakeApp fresh;
         write_settings(std::string(R"({"server_address": ")") + stored + R"("})");
-        ASSERT_TRUE(setup_application(fresh, kPageScript).ok()) << stored;
+        ASSERT_TRUE(setup_application(fresh, kParts).ok()) << stored;
         EXPECT_EQ(fresh.fake_window("chinh")->options.url, "index.html#thiet-lap") << stored;
         EXPECT_TRUE(fresh.capability_attempts.empty()) << stored;
     }
@@ -115,20 +119,20 @@ TEST_F(SetupTest, UnusableStoredAddressMeansFirstRun) {
 TEST_F(SetupTest, RefusedGrantStillOpensTheServer) {
     write_settings(R"({"server_address": "https://spa.example"})");
     app.refuse_capabilities = "refused";
-    ASSERT_TRUE(setup_application(app, kPageScript).ok());
+    ASSERT_TRUE(setup_application(app, kParts).ok());
     EXPECT_EQ(app.fake_window("chinh")->options.url, "https://spa.example/backoffice");
     EXPECT_TRUE(state().granted_origins.empty());
 }
 
 TEST_F(SetupTest, MainWindowThatCannotBeBuiltFailsTheHook) {
     app.fail_builds = "Không tạo được cửa sổ";
-    auto result = setup_application(app, kPageScript);
+    auto result = setup_application(app, kParts);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "Không tạo được cửa sổ");
 }
 
 TEST_F(SetupTest, OfflineStoreIsOpenedUnderTheLocalDataFolder) {
-    ASSERT_TRUE(setup_application(app, kPageScript).ok());
+    ASSERT_TRUE(setup_application(app, kParts).ok());
     ASSERT_TRUE(state().offline_store);
     const std::string directory = state().offline_store->directory.string();
     EXPECT_EQ(directory.rfind((root / "data").string(), 0), 0u) << directory;
@@ -157,7 +161,7 @@ TEST_F(SetupTest, StartUpProbeChoosesBetweenServerAndOfflinePage) {
     for (const Case& c : cases) {
         FakeApp fresh;
         write_settings(R"({"server_address": ")" + c.origin + R"("})");
-        ASSERT_TRUE(setup_application(fresh, kPageScript).ok()) << c.origin;
+        ASSERT_TRUE(setup_application(fresh, kParts).ok()) << c.origin;
         const ApplicationState& started = fresh.state<ApplicationState>();
         EXPECT_EQ(fresh.fake_window("chinh")->options.url, c.reachable ? c.origin + "/backoffice" : "mat-mang.html")
             << c.origin;
@@ -182,7 +186,7 @@ TEST_F(SetupTest, BackgroundThreadsStartOnceTheMainWindowAndStateExist) {
             changed.notify_all();
         };
     };
-    ASSERT_TRUE(setup_application(app, kPageScript, {.update_checker = body("cap-nhat"),
+    ASSERT_TRUE(setup_application(app, kParts, {.update_checker = body("cap-nhat"),
                                         .connectivity_watcher = body("ket-noi")})
                     .ok());
     std::unique_lock lock(mutex);
