@@ -8,7 +8,6 @@
 #include "base/text.h"
 #include "bridge/device_information.h"
 #include "base/product.h"
-#include "main/server_address.h"
 #include "main/windows.h"
 
 namespace orvane::bridge {
@@ -93,11 +92,7 @@ Result<void> open_settings(shell::App& app) {
 Result<void> test_print(shell::App& app) { return open_print_window(app, "index.html#in-thu"); }
 
 Result<void> reload_main_window(shell::App& app, ApplicationState& state) {
-    std::optional<std::string> origin;
-    {
-        std::lock_guard lock(state.current_settings_mutex);
-        origin = stored_server_origin(state.current_settings);
-    }
+    const std::optional<std::string> origin = state.server_origin();
     if (!origin) return fail("Chưa có địa chỉ phần mềm.");
     return open_server_site(app, *origin);
 }

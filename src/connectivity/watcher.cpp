@@ -1,25 +1,17 @@
 #include "connectivity/watcher.h"
 
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
 
 #include "main/app_state.h"
-#include "main/server_address.h"
 #include "main/windows.h"
 #include "net/server_probe.h"
 #include "offline/records.h"
 
 namespace orvane::connectivity {
 namespace {
-
-// Copied out under the lock: nothing waits on the network or the UI thread while holding it.
-std::optional<std::string> stored_origin(ApplicationState& state) {
-    std::lock_guard lock(state.current_settings_mutex);
-    return stored_server_origin(state.current_settings);
-}
 
 // The shell runs window requests on the UI thread; a watcher thread hands them over and goes on
 // without waiting for their effect, so a busy window never holds up the next probe.
@@ -67,7 +59,7 @@ void ConnectivityWatcher::run() {
 }
 
 void ConnectivityWatcher::cycle() {
-    const auto origin = stored_origin(app_.state<ApplicationState>());
+    const auto origin = app_.state<ApplicationState>().server_origin();
     if (!origin) return;
     if (parts_.probe(*origin, kProbeSeconds)) {
         failures_ = 0;
@@ -132,7 +124,7 @@ bool run_connection_probe(const std::string& origin) {
 bool offline_check_connection(shell::App& app,
                               const std::function<bool(const std::string& origin)>& probe) {
     auto& state = app.state<ApplicationState>();
-    const auto origin = stored_origin(state);
+    const auto origin = state.server_origin();
     if (!origin) return false;
     const bool reachable = probe(*origin);
     state.is_online.exchange(reachable);

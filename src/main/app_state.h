@@ -29,6 +29,10 @@ struct ApplicationState {
 
     ApplicationSettings current_settings;
     std::mutex current_settings_mutex;
+    // The origin of the stored server address, copied out under the settings lock, so that nobody
+    // waits on the network or the UI thread while holding it; none when there is none or it is
+    // refused.
+    std::optional<std::string> server_origin();
 
     std::vector<std::string> granted_origins;  // in the order of the grants
     std::mutex granted_origins_mutex;

@@ -1,10 +1,8 @@
 #include "main/download_policy.h"
 
-#include <mutex>
 
 #include "base/url.h"
 #include "main/app_state.h"
-#include "main/server_address.h"
 #include "os/files.h"
 #include "os/folders.h"
 
@@ -16,9 +14,7 @@ constexpr std::size_t kMaxNameBytes = 200;
 bool from_stored_server(shell::App& app, const std::string& address) {
     const auto parsed = url::parse(address);
     if (!parsed) return false;
-    auto& state = app.state<ApplicationState>();
-    std::lock_guard lock(state.current_settings_mutex);
-    const std::optional<std::string> origin = stored_server_origin(state.current_settings);
+    const std::optional<std::string> origin = app.state<ApplicationState>().server_origin();
     // A blob: has the origin of the page that made it; data: and others have none.
     return origin && parsed->origin() == *origin;
 }

@@ -10,7 +10,6 @@
 
 #include "base/text.h"
 #include "main/app_state.h"
-#include "main/server_address.h"
 #include "main/windows.h"
 #include "os/browser.h"
 #include "shell/local_pages.h"
@@ -34,9 +33,7 @@ bool passed_to_system(std::string_view address) {
 }
 
 bool on_stored_server(shell::App& app, const url::Url& address) {
-    auto& state = app.state<ApplicationState>();
-    std::lock_guard lock(state.current_settings_mutex);
-    const std::optional<std::string> origin = stored_server_origin(state.current_settings);
+    const std::optional<std::string> origin = app.state<ApplicationState>().server_origin();
     // An opaque origin serialises as "null", which no stored origin equals.
     return origin && address.origin() == *origin;
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,7 +12,6 @@
 #include "main/app_state.h"
 #include "main/grants.h"
 #include "base/product.h"
-#include "main/server_address.h"
 #include "main/windows.h"
 #include "net/server_probe.h"
 #include "offline/records.h"
@@ -70,13 +68,8 @@ Result<void> setup_application(shell::App& app, ProgramParts parts,
     ApplicationState& shared = *state;
     app.manage(std::move(state));
 
-    std::optional<std::string> origin;
-    {
-        std::lock_guard lock(shared.current_settings_mutex);
-        origin = stored_server_origin(shared.current_settings);
-    }
-
-    shell::WindowOptions options = build_app_window(app, std::string(kMainWindowLabel), first_page(app, shared, origin));
+    shell::WindowOptions options =
+        build_app_window(app, std::string(kMainWindowLabel), first_page(app, shared, shared.server_origin()));
     options.title = std::string(kProductName);
     options.inner_size = {1366, 860};
     options.min_inner_size = shell::Size{1024, 640};
