@@ -101,7 +101,7 @@ const std::vector<Command>& commands() {
         {"open_external", Callers::server, Runs::ui, {{"address", Kind::text}}, LocalPage::any,
          [](const Invocation& in) -> Answer {
              const auto address = external_address(in.text(0));
-             if (address && in.caller) open_from_user(*in.caller, *address);
+             if (address && in.caller) open_from_user(in.app, *in.caller, *address);
              return std::string("null");
          }},
         {"list_printers", Callers::server, Runs::ui, {}, LocalPage::any,

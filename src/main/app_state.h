@@ -4,6 +4,7 @@
 // of them at once, and none is held across a network request.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,9 @@ struct ApplicationState {
     // requests that nothing tells the origin of.
     PopupBudget server_popups;
     PopupBudget other_popups;
+
+    // Popups and print windows asked for, which number their labels.
+    std::atomic<std::uint32_t> in_windows_asked{0};
 
     std::atomic<bool> is_online{true};
     std::atomic<bool> banner_acknowledged{false};

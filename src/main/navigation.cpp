@@ -11,7 +11,6 @@
 #include "base/text.h"
 #include "main/app_state.h"
 #include "main/windows.h"
-#include "os/browser.h"
 #include "shell/local_pages.h"
 
 namespace orvane {
@@ -60,7 +59,7 @@ bool handle_navigation(shell::App& app, shell::Window& window,
     if (!parsed) return false;
     if (allow_top_level(app, *parsed, navigation.by_program)) return true;
     // A frame that sends the window elsewhere on a timer uses no click of the user.
-    if (navigation.user_gesture) open_from_user(window, parsed->href());
+    if (navigation.user_gesture) open_from_user(app, window, parsed->href());
     return false;
 }
 
@@ -107,7 +106,7 @@ shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowReq
     const bool popup = is_blank_page(*parsed) ? requester == Requester::server
                                               : !is_internal_url(*parsed) && allow_navigation(app, *parsed);
     if (!popup) {
-        if (request.opener && request.user_gesture) open_from_user(*request.opener, parsed->href());
+        if (request.opener && request.user_gesture) open_from_user(app, *request.opener, parsed->href());
         return nullptr;
     }
     // A frame of another site, or a sandboxed one, gets no window of the spa's either.
@@ -121,7 +120,7 @@ shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowReq
     // The engine loads the requested page into the window that answers the request; without a
     // handle, as for a link with rel="noopener", the window loads it as the program's.
     shell::WindowOptions options =
-        build_app_window(app, next_in_window_label(), handle ? "about:blank" : parsed->href());
+        build_app_window(app, next_in_window_label(app), handle ? "about:blank" : parsed->href());
     if (handle) options.related_to = request.opener;
     options.page_may_close = true;
     options.title = "Orvane";
@@ -188,8 +187,8 @@ std::string with_mail_parameters_only(std::string_view address) {
     return kept;
 }
 
-void open_in_browser(std::string_view address) {
-    if (passed_to_system(address)) os::open_uri(with_mail_parameters_only(address));
+void open_in_browser(shell::App& app, std::string_view address) {
+    if (passed_to_system(address)) app.open_uri(with_mail_parameters_only(address));
 }
 
 std::optional<std::string> external_address(std::string_view text) {
@@ -202,10 +201,10 @@ std::optional<std::string> external_address(std::string_view text) {
     return canonical;
 }
 
-bool open_from_user(shell::Window& window, std::string_view address) {
+bool open_from_user(shell::App& app, shell::Window& window, std::string_view address) {
     // Only an address that would go uses up the user's click.
     if (!passed_to_system(address) || !window.take_user_activation()) return false;
-    open_in_browser(address);
+    open_in_browser(app, address);
     return true;
 }
 

@@ -55,8 +55,9 @@ shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowReq
 // windows.
 void follow_page_title(shell::Window& popup, const std::string& title);
 
-// Hands web, mail and telephone addresses to the system; ignores every other text.
-void open_in_browser(std::string_view address);
+// Hands web, mail and telephone addresses to the desktop through the shell; ignores every other
+// text.
+void open_in_browser(shell::App& app, std::string_view address);
 
 // A mailto: address with only the parameters a mail needs (to, cc, bcc, subject, body, by their
 // percent-decoded names in any case) and no fragment; anything else unchanged.
@@ -68,6 +69,6 @@ std::optional<std::string> external_address(std::string_view text);
 
 // open_in_browser, only right after the user clicked or typed in `window`: a page cannot send
 // the desktop addresses on its own. Answers whether the address went.
-bool open_from_user(shell::Window& window, std::string_view address);
+bool open_from_user(shell::App& app, shell::Window& window, std::string_view address);
 
 }  // namespace orvane

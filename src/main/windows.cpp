@@ -21,10 +21,9 @@ constexpr std::string_view kInWindowPrefix = "in-";
 
 std::string server_page(std::string_view origin) { return std::string(origin) + "/backoffice"; }
 
-std::atomic<std::uint32_t> in_window_counter{0};
-
-std::string next_in_window_label() {
-    return std::string(kInWindowPrefix) + std::to_string(in_window_counter.fetch_add(1) + 1);
+std::string next_in_window_label(shell::App& app) {
+    auto& state = app.state<ApplicationState>();
+    return std::string(kInWindowPrefix) + std::to_string(state.in_windows_asked.fetch_add(1) + 1);
 }
 
 bool is_in_window_label(std::string_view label) { return label.starts_with(kInWindowPrefix); }
@@ -52,7 +51,7 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
 }
 
 Result<void> open_print_window(shell::App& app, const std::string& local_page) {
-    shell::WindowOptions options = build_app_window(app, next_in_window_label(), local_page);
+    shell::WindowOptions options = build_app_window(app, next_in_window_label(app), local_page);
     options.title = std::string(kPrintTitle);
     options.inner_size = {420, 640};
     auto built = app.build_window(std::move(options));

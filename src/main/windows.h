@@ -2,8 +2,6 @@
 // Every window of the program starts here, so that each web view gets the same user agent,
 // bridge and navigation policy.
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,12 +25,9 @@ inline constexpr std::string_view kOfflinePage = "mat-mang.html";
 // The stored server's page the main window shows: `origin` + "/backoffice".
 std::string server_page(std::string_view origin);
 
-// Numbers popups and print windows together: "in-1", "in-2", … in the order they are asked for.
-// A number is used up even when the window then fails to build.
-extern std::atomic<std::uint32_t> in_window_counter;
-
-// The label for the next popup or print window.
-std::string next_in_window_label();
+// The label for the next popup or print window: they are numbered together, "in-1", "in-2", … in
+// the order they are asked for. A number is used up even when the window then fails to build.
+std::string next_in_window_label(shell::App& app);
 
 // Whether `label` is one next_in_window_label gave: a popup or print window.
 bool is_in_window_label(std::string_view label);

@@ -1,6 +1,7 @@
 #pragma once
 // The web-view shell as the program sees it: windows holding one web view each, the script-side
-// invoke with its permission check, the managed state, the UI thread and a pool for blocking work.
+// invoke with its permission check, the managed state, the UI thread, a pool for blocking work
+// and the desktop's handlers for what the program does not show itself.
 // Nothing here names a toolkit; shell/gtk/ implements it with WebKitGTK, tests use a fake.
 
 #include <cstdint>
@@ -209,6 +210,10 @@ public:
     virtual void exit(int code) = 0;
 
     virtual Result<void> add_capability(const CapabilitySet& set) = 0;
+
+    // Hands `uri` to the desktop's default handler for its scheme (browser, mail program,
+    // dialer). Fire and forget: whether a handler exists or starts is not reported.
+    virtual void open_uri(std::string_view uri) = 0;
 
     void manage(std::shared_ptr<void> state) { state_ = std::move(state); }
     template <class T>

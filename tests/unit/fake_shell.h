@@ -1,9 +1,10 @@
 #pragma once
 // A shell without a screen, for unit tests of code that talks to shell::App and shell::Window.
 // It keeps what the program asked of it (windows built, navigations, titles, scripts, prints,
-// permission sets) and lets a test play the page's side (a link followed, a popup requested, a
-// title set). Posted work waits until the test runs it; blocking work runs at once unless the
-// test holds it. A FakeResponder records how a page's promise was settled.
+// permission sets, addresses for the desktop) and lets a test play the page's side (a link
+// followed, a popup requested, a title set). Posted work waits until the test runs it; blocking
+// work runs at once unless the test holds it. A FakeResponder records how a page's promise was
+// settled.
 
 #include <algorithm>
 #include <functional>
@@ -179,6 +180,11 @@ public:
         capabilities.push_back(set);
         return {};
     }
+    // Recorded instead of handed to the desktop.
+    void open_uri(std::string_view uri) override {
+        std::lock_guard lock(mutex_);
+        opened.emplace_back(uri);
+    }
 
     // ---- for tests
     std::shared_ptr<FakeWindow> fake_window(std::string_view label) {
@@ -198,6 +204,7 @@ public:
     std::vector<std::shared_ptr<FakeWindow>> windows;      // open windows, in build order
     std::vector<shell::CapabilitySet> capability_attempts;  // every set offered
     std::vector<shell::CapabilitySet> capabilities;         // the sets accepted
+    std::vector<std::string> opened;                        // addresses handed to the desktop
     std::vector<std::function<void()>> posted;
     std::vector<std::function<void()>> blocking;  // held while hold_blocking is set
     std::optional<int> exit_code;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "os/browser.h"
 #include "shell/gtk/drawing.h"
 #include "shell/gtk/ui_thread.h"
 #include "shell/gtk/web_window.h"
@@ -101,5 +102,7 @@ void GtkApp::exit(int code) {
 }
 
 Result<void> GtkApp::add_capability(const CapabilitySet& set) { return authority_.add(set); }
+
+void GtkApp::open_uri(std::string_view uri) { os::open_uri(uri); }
 
 }  // namespace orvane::shell::gtk

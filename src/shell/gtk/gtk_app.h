@@ -32,6 +32,7 @@ public:
     void spawn_in_order(std::function<void()> work) override;
     void exit(int code) override;
     Result<void> add_capability(const CapabilitySet& set) override;
+    void open_uri(std::string_view uri) override;
 
     int exit_code() const { return exit_code_; }
     // Once the loop has ended: lets the work handed to spawn_in_order finish, for a few seconds

@@ -1,6 +1,6 @@
 #pragma once
-// The program's state in a fake shell, a settings file in a folder of its own, calls from a
-// chosen window, and addresses handed to the system recorded instead of opened.
+// The program's state in a fake shell, a settings file in a folder of its own, and calls from a
+// chosen window.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,7 +18,6 @@
 #include "fake_shell.h"
 #include "main/app_state.h"
 #include "main/windows.h"
-#include "os/browser.h"
 #include "os/files.h"
 #include "temp_dir.h"
 
@@ -64,18 +63,10 @@ protected:
         folder = make_temp_dir("bridge");
         ASSERT_FALSE(folder.empty());
         state->settings_file = folder / "com.kelvaro.orvane.desktop" / "cai-dat.json";
-        in_window_counter = 0;
         state->commands = bridge::command_names();
         app.manage(state);
-        os::set_uri_opener_for_tests([this](std::string_view uri) {
-            std::lock_guard lock(opened_mutex);
-            opened.emplace_back(uri);
-        });
     }
-    void TearDown() override {
-        os::set_uri_opener_for_tests({});
-        remove_temp_dir(folder);
-    }
+    void TearDown() override { remove_temp_dir(folder); }
 
     void store(ApplicationSettings settings) {
         std::lock_guard lock(state->current_settings_mutex);
@@ -106,8 +97,6 @@ protected:
     std::filesystem::path folder;
     FakeApp app;
     std::shared_ptr<ApplicationState> state = std::make_shared<ApplicationState>();
-    std::mutex opened_mutex;
-    std::vector<std::string> opened;
 };
 
 }  // namespace orvane::testing

@@ -40,7 +40,6 @@ public:
 class ConnectServerTest : public ServerTest {
 protected:
     void SetUp() override {
-        in_window_counter = 0;
         root = make_temp_dir("connect");
         ASSERT_FALSE(root.empty());
         state->settings_file = root / "com.kelvaro.orvane.desktop" / "cai-dat.json";

@@ -89,7 +89,7 @@ TEST_F(DispatcherTest, ArgumentsThatCannotBeTakenAreRefusedWithTheirText) {
         EXPECT_EQ(answer->answers, 1) << refusal.text;
     }
     // No body ran.
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
     EXPECT_EQ(held(), default_settings());
     EXPECT_EQ(settings_file_text(), before);
     EXPECT_TRUE(app.fake_window("chinh") == nullptr);
@@ -202,14 +202,14 @@ TEST_F(DispatcherTest, OpenExternalAnswersNullAndOpensOnlyWebMailAndPhone) {
         auto answer = call("open_external", Json{{"address", address}, {"other", 1}}, page);
         EXPECT_EQ(resolved_text(answer), "null") << address;
     }
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://zalo.example/chat", "mailto:le-tan@spa.example",
+    EXPECT_EQ(app.opened, (std::vector<std::string>{"https://zalo.example/chat", "mailto:le-tan@spa.example",
                                                 "tel:+84901234567", "http://127.0.0.1:1/"}));
     EXPECT_EQ(page->user_activations, 0);
     // Without a click of the user, nothing goes, and the page learns nothing of it.
-    opened.clear();
+    app.opened.clear();
     auto unasked = call("open_external", Json{{"address", "https://zalo.example/chat"}}, page);
     EXPECT_EQ(resolved_text(unasked), "null");
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
 }
 
 TEST_F(DispatcherTest, BodyFailuresAreAnsweredWithTheirOwnText) {

@@ -1,5 +1,5 @@
 #pragma once
-// A fake application with the program's state, and the addresses handed to the system handler.
+// A fake application with the program's state.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include "fake_shell.h"
 #include "main/app_state.h"
 #include "main/windows.h"
-#include "os/browser.h"
 
 namespace orvane::testing {
 
@@ -25,15 +24,9 @@ inline const CommandNames kTestCommands = {
 class MainFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        in_window_counter = 0;
         state->commands = kTestCommands;
         app.manage(state);
-        os::set_uri_opener_for_tests([this](std::string_view uri) {
-            std::lock_guard lock(opened_mutex);
-            opened.emplace_back(uri);
-        });
     }
-    void TearDown() override { os::set_uri_opener_for_tests({}); }
 
     void store_server(std::optional<std::string> address) {
         std::lock_guard lock(state->current_settings_mutex);
@@ -49,8 +42,6 @@ protected:
 
     FakeApp app;
     std::shared_ptr<ApplicationState> state = std::make_shared<ApplicationState>();
-    std::mutex opened_mutex;
-    std::vector<std::string> opened;
 };
 
 }  // namespace orvane::testing

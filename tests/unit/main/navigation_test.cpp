@@ -107,13 +107,13 @@ TEST_F(NavigationTest, RefusedNavigationGoesToTheSystemHandler) {
         {"not a url", false, std::nullopt},
     };
     for (const Case& c : cases) {
-        opened.clear();
+        app.opened.clear();
         main_window->user_activations = 1;
         EXPECT_EQ(handle_navigation(app, *main_window, clicked(c.url)), c.proceeds) << c.url;
         if (c.handed_over) {
-            EXPECT_EQ(opened, std::vector<std::string>{*c.handed_over}) << c.url;
+            EXPECT_EQ(app.opened, std::vector<std::string>{*c.handed_over}) << c.url;
         } else {
-            EXPECT_TRUE(opened.empty()) << c.url;
+            EXPECT_TRUE(app.opened.empty()) << c.url;
         }
     }
 }
@@ -126,7 +126,7 @@ TEST_F(NavigationTest, AdoptingAnotherServerMovesThePolicyWithIt) {
     store_server("https://moi.example");
     EXPECT_TRUE(handle_navigation(app, *main_window, clicked("https://moi.example/backoffice")));
     EXPECT_FALSE(handle_navigation(app, *main_window, clicked("https://cu.example/backoffice")));
-    EXPECT_EQ(opened, std::vector<std::string>{"https://cu.example/backoffice"});
+    EXPECT_EQ(app.opened, std::vector<std::string>{"https://cu.example/backoffice"});
 }
 
 // The top-level page of a window: only the program puts our own pages, blank and data: pages
@@ -168,7 +168,7 @@ TEST_F(NavigationTest, TopLevelPagesThatAPageCannotOpenByItself) {
         EXPECT_EQ(handle_navigation(app, *main_window, {c.url, c.by_program}), c.proceeds)
             << c.from << " -> " << c.url;
     }
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
 }
 
 // A page cannot send the desktop anything on its own: every hand-off uses up one click or key
@@ -179,7 +179,7 @@ TEST_F(NavigationTest, HandOffsNeedTheUsersClickOneEach) {
     EXPECT_FALSE(handle_navigation(app, *main_window, clicked("mailto:le-tan@spa.example")));
     EXPECT_FALSE(main_window->request_new_window("https://zalo.example/chat"));
     EXPECT_FALSE(handle_navigation(app, *main_window, clicked("https://zalo.example/")));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
 
     main_window->user_activations = 1;
     // Addresses that go nowhere leave the click for the next one.
@@ -187,7 +187,7 @@ TEST_F(NavigationTest, HandOffsNeedTheUsersClickOneEach) {
     EXPECT_FALSE(main_window->request_new_window("about:blank", "https://quang-cao.example"));
     EXPECT_FALSE(main_window->request_new_window("https://zalo.example/chat"));
     EXPECT_FALSE(handle_navigation(app, *main_window, clicked("tel:+84901234567")));
-    EXPECT_EQ(opened, std::vector<std::string>{"https://zalo.example/chat"});
+    EXPECT_EQ(app.opened, std::vector<std::string>{"https://zalo.example/chat"});
     EXPECT_EQ(main_window->user_activations, 0);
 }
 
@@ -238,11 +238,11 @@ TEST_F(NavigationTest, OnlyFourPrefixesReachTheSystem) {
         {"", false},
     };
     for (const Case& c : cases) {
-        opened.clear();
-        open_in_browser(c.text);
+        app.opened.clear();
+        open_in_browser(app, c.text);
         const std::vector<std::string> expected =
             c.passed ? std::vector<std::string>{c.text} : std::vector<std::string>{};
-        EXPECT_EQ(opened, expected) << c.text;
+        EXPECT_EQ(app.opened, expected) << c.text;
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(NavigationTest, SameOriginPageOpensAPopupThatFollowsItsTitle) {
     // Where the page asked to be placed is the shell's to apply.
     EXPECT_FALSE(popup->options.maximized);
     EXPECT_EQ(popup->options.user_agent, kUserAgent);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
 
     // The engine loads the page into the popup through the same policy.
     EXPECT_TRUE(popup->load("https://spa.example/hoa-don/7"));
@@ -307,16 +307,16 @@ TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
         {"javascript:void(0)", std::nullopt},
     };
     for (const Case& c : cases) {
-        opened.clear();
+        app.opened.clear();
         EXPECT_FALSE(main_window->request_new_window(c.url)) << c.url;
         if (c.handed_over) {
-            EXPECT_EQ(opened, std::vector<std::string>{*c.handed_over}) << c.url;
+            EXPECT_EQ(app.opened, std::vector<std::string>{*c.handed_over}) << c.url;
         } else {
-            EXPECT_TRUE(opened.empty()) << c.url;
+            EXPECT_TRUE(app.opened.empty()) << c.url;
         }
     }
     EXPECT_EQ(app.build_requests.size(), 1u);  // the main window only
-    EXPECT_EQ(in_window_counter.load(), 0u);
+    EXPECT_EQ(state->in_windows_asked.load(), 0u);
 }
 
 // Who asked decides: the stored server's own document (a frame of its origin too) gets its
@@ -360,7 +360,7 @@ TEST_F(NavigationTest, TheRequestersOriginDecidesTheWindowAndTheHandle) {
         EXPECT_TRUE(built.page_may_close);
         EXPECT_EQ(built.title, "Orvane");
     }
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
     // The spa's own document, in a window that by now shows another page, gets nothing either.
     ASSERT_TRUE(main_window->load("orvane://localhost/mat-mang.html", true));
     const auto before = app.build_requests.size();
@@ -388,7 +388,7 @@ TEST_F(NavigationTest, WindowsWithoutAClickAreCountedApartForTheServerAndTheRest
     // Without a click, nothing goes to the system either.
     main_window->user_activations = 1;
     EXPECT_FALSE(main_window->request_new_window("https://zalo.example/", "https://spa.example", false));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
 }
 
 TEST(PopupBudget, CountsTheWindowsOfTheLastPeriod) {
@@ -434,9 +434,9 @@ TEST_F(NavigationTest, ANavigationNoClickLedToHandsNothingOver) {
     auto main_window = open_main_window("https://spa.example/backoffice");
     main_window->user_activations = 100;
     EXPECT_FALSE(handle_navigation(app, *main_window, shell::Navigation{"tel:+84900000001", false, false}));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
     EXPECT_FALSE(handle_navigation(app, *main_window, shell::Navigation{"tel:+84900000001", false, true}));
-    EXPECT_EQ(opened, std::vector<std::string>{"tel:+84900000001"});
+    EXPECT_EQ(app.opened, std::vector<std::string>{"tel:+84900000001"});
 }
 
 // A mail program reads more than a mail needs (a file to attach, another to insert): only the
@@ -467,7 +467,7 @@ TEST_F(NavigationTest, FirstRunRefusesEveryServerPopup) {
     auto main_window = open_main_window("index.html#thiet-lap");
     main_window->user_activations = 1;
     EXPECT_FALSE(main_window->request_new_window("https://spa.example/"));
-    EXPECT_EQ(opened, std::vector<std::string>{"https://spa.example/"});
+    EXPECT_EQ(app.opened, std::vector<std::string>{"https://spa.example/"});
     EXPECT_EQ(app.windows.size(), 1u);
 }
 
@@ -476,7 +476,7 @@ TEST_F(NavigationTest, PopupThatFailsToBuildIsDeniedQuietly) {
     auto main_window = open_main_window("https://spa.example/backoffice");
     app.fail_builds = "no window";
     EXPECT_FALSE(main_window->request_new_window("https://spa.example/hoa-don/7"));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(app.opened.empty());
     EXPECT_EQ(app.build_requests.back().label, "in-1");
     app.fail_builds.reset();
     ASSERT_TRUE(main_window->request_new_window("https://spa.example/hoa-don/7"));

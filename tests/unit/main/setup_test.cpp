@@ -29,11 +29,6 @@ class SetupTest : public TempHomeTest {
 protected:
     SetupTest() : TempHomeTest("setup") {}
 
-    void SetUp() override {
-        in_window_counter = 0;
-        TempHomeTest::SetUp();
-    }
-
     fs::path settings_path() const {
         return root / "config" / "com.kelvaro.orvane.desktop" / "cai-dat.json";
     }
