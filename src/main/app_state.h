@@ -45,8 +45,9 @@ struct ApplicationState {
     PopupBudget server_popups;
     PopupBudget other_popups;
 
-    // Popups and print windows asked for, which number their labels.
-    std::atomic<std::uint32_t> in_windows_asked{0};
+    // Popups and print windows asked for, which number their labels ("in-" is Vietnamese for
+    // print): one count a process, as the application state is.
+    std::atomic<std::uint32_t> in_window_counter{0};
 
     std::atomic<bool> is_online{true};
     std::atomic<bool> banner_acknowledged{false};

@@ -120,7 +120,7 @@ shell::WindowHandle handle_new_window(shell::App& app, const shell::NewWindowReq
     // The engine loads the requested page into the window that answers the request; without a
     // handle, as for a link with rel="noopener", the window loads it as the program's.
     shell::WindowOptions options =
-        build_app_window(app, next_in_window_label(app), handle ? "about:blank" : parsed->href());
+        build_app_window(app, next_print_window_label(app), handle ? "about:blank" : parsed->href());
     if (handle) options.related_to = request.opener;
     options.page_may_close = true;
     options.title = "Orvane";

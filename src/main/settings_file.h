@@ -1,5 +1,5 @@
 #pragma once
-// The settings of this machine, kept in "cai-dat.json" in the user's roaming folder.
+// The settings of this machine, kept in "cai-dat.json" in the user's configuration folder.
 
 #include <filesystem>
 #include <optional>

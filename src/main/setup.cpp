@@ -51,11 +51,11 @@ void start_background(shell::App& app, const std::function<void(shell::App&)>& b
 
 Result<void> setup_application(shell::App& app, ProgramParts parts,
                                const BackgroundThreads& threads) {
-    const auto roaming = os::roaming_data_dir();
-    if (!roaming) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
+    const auto config = os::config_dir();
+    if (!config) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
 
     auto state = std::make_shared<ApplicationState>();
-    state->settings_file = *roaming / kBundleIdentifier / "cai-dat.json";
+    state->settings_file = *config / kBundleIdentifier / "cai-dat.json";
     state->page_script = std::move(parts.page_script);
     state->commands = std::move(parts.commands);
     state->current_settings = read_settings_file(state->settings_file);

@@ -15,18 +15,18 @@ namespace orvane {
 
 namespace {
 
-constexpr std::string_view kInWindowPrefix = "in-";
+constexpr std::string_view kPrintWindowPrefix = "in-";
 
 }  // namespace
 
 std::string server_page(std::string_view origin) { return std::string(origin) + "/backoffice"; }
 
-std::string next_in_window_label(shell::App& app) {
+std::string next_print_window_label(shell::App& app) {
     auto& state = app.state<ApplicationState>();
-    return std::string(kInWindowPrefix) + std::to_string(state.in_windows_asked.fetch_add(1) + 1);
+    return std::string(kPrintWindowPrefix) + std::to_string(state.in_window_counter.fetch_add(1) + 1);
 }
 
-bool is_in_window_label(std::string_view label) { return label.starts_with(kInWindowPrefix); }
+bool is_print_window_label(std::string_view label) { return label.starts_with(kPrintWindowPrefix); }
 
 shell::WindowOptions build_app_window(shell::App& app, std::string label, std::string url) {
     shell::WindowOptions options;
@@ -51,7 +51,7 @@ shell::WindowOptions build_app_window(shell::App& app, std::string label, std::s
 }
 
 Result<void> open_print_window(shell::App& app, const std::string& local_page) {
-    shell::WindowOptions options = build_app_window(app, next_in_window_label(app), local_page);
+    shell::WindowOptions options = build_app_window(app, next_print_window_label(app), local_page);
     options.title = std::string(kPrintTitle);
     options.inner_size = {420, 640};
     auto built = app.build_window(std::move(options));
@@ -84,13 +84,13 @@ Result<void> print_window(shell::App& app, const shell::WindowHandle& window,
         std::lock_guard lock(state.current_settings_mutex);
         settings = state.current_settings;
     }
-    printing::PrintJob job{window, settings.receipt_printer, is_in_window_label(window->label()),
+    printing::PrintJob job{window, settings.receipt_printer, is_print_window_label(window->label()),
                            std::move(queries)};
     return printing::request_print(app, std::move(job), settings.print_directly);
 }
 
 bool print_filled_popup(shell::App& app, const shell::WindowHandle& window) {
-    if (!is_in_window_label(window->label()) || window->url() != "about:blank") return false;
+    if (!is_print_window_label(window->label()) || window->url() != "about:blank") return false;
     // After the engine's request is answered: the page's print() returns first, as it would
     // from a dialog.
     app.post([&app, window] { std::ignore = print_window(app, window); });

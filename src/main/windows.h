@@ -27,10 +27,10 @@ std::string server_page(std::string_view origin);
 
 // The label for the next popup or print window: they are numbered together, "in-1", "in-2", … in
 // the order they are asked for. A number is used up even when the window then fails to build.
-std::string next_in_window_label(shell::App& app);
+std::string next_print_window_label(shell::App& app);
 
-// Whether `label` is one next_in_window_label gave: a popup or print window.
-bool is_in_window_label(std::string_view label);
+// Whether `label` is one next_print_window_label gave: a popup or print window.
+bool is_print_window_label(std::string_view label);
 
 // Options for a window on `url` (a path of the embedded pages, or an absolute URL), with the
 // application state's page script. The caller sets title, size and flags, then builds it.

@@ -99,14 +99,14 @@ OfflineStore::OfflineStore(fs::path directory_path, const StoreKey& key_bytes)
 OfflineStore::~OfflineStore() { crypto::unlock_in_memory(key); }
 
 Result<std::unique_ptr<OfflineStore>> open_offline_store() {
-    const auto local = os::local_data_dir();
-    if (!local) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
-    return open_offline_store(*local);
+    const auto data = os::data_dir();
+    if (!data) return fail("Không tìm thấy thư mục dữ liệu của người dùng.");
+    return open_offline_store(*data);
 }
 
-Result<std::unique_ptr<OfflineStore>> open_offline_store(const fs::path& local_data_dir) {
+Result<std::unique_ptr<OfflineStore>> open_offline_store(const fs::path& data_dir) {
     crypto::start();
-    const fs::path directory = local_data_dir / std::string(kBundleIdentifier) / "mat-mang";
+    const fs::path directory = data_dir / std::string(kBundleIdentifier) / "mat-mang";
     if (auto made = os::create_directories(directory / "don", true); !made) {
         return fail("Không tạo được thư mục dữ liệu: " + made.error());
     }

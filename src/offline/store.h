@@ -31,12 +31,11 @@ struct OfflineStore {
     mutable std::mutex lock;
 };
 
-// Opens the store under the user's local data folder, making a new key on the first run or
-// when the key file cannot be used. On failure, why; nothing is lost and the next start tries
-// again.
+// Opens the store under the user's data folder, making a new key on the first run or when the
+// key file cannot be used. On failure, why; nothing is lost and the next start tries again.
 Result<std::unique_ptr<OfflineStore>> open_offline_store();
-// The same under a given local data folder.
-Result<std::unique_ptr<OfflineStore>> open_offline_store(const std::filesystem::path& local_data_dir);
+// The same under a given data folder.
+Result<std::unique_ptr<OfflineStore>> open_offline_store(const std::filesystem::path& data_dir);
 
 // The store, or "Không mở được kho dữ liệu trên máy." when it could not be opened at start.
 Result<OfflineStore*> require_store(const std::unique_ptr<OfflineStore>& store);

@@ -36,9 +36,9 @@ struct Secret {
 };
 
 std::optional<std::filesystem::path> secret_path() {
-    auto roaming = roaming_data_dir();
-    if (!roaming) return std::nullopt;
-    return *roaming / std::string(kBundleIdentifier) / "khoa-bao-ve.bin";
+    auto config = config_dir();
+    if (!config) return std::nullopt;
+    return *config / std::string(kBundleIdentifier) / "khoa-bao-ve.bin";
 }
 
 enum class ReadOutcome { ok, missing, wrong_length, failed };

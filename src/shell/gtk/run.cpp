@@ -22,7 +22,7 @@ namespace {
 
 // Profile data of every web view: cookies, storage and cache, under the program's own folder.
 Result<WebKitWebContext*> make_web_context(const std::string& bundle_identifier) {
-    auto data = os::local_data_dir();
+    auto data = os::data_dir();
     if (!data) return fail("Không tìm được thư mục dữ liệu của người dùng.");
     const std::filesystem::path profile = *data / bundle_identifier / "webview";
     const auto manager = gtk::adopt_ref(webkit_website_data_manager_new(

@@ -64,16 +64,16 @@ TEST_F(WindowsTest, PrintAndPopupWindowsShareOneCounter) {
     EXPECT_FALSE(app.fake_window("in-3"));
 }
 
-TEST(InWindowLabel, OnlyTheCountersLabelsAreInWindows) {
+TEST(PrintWindowLabel, OnlyTheCountersLabelsArePrintWindows) {
     struct Case {
         std::string_view label;
-        bool in_window;
+        bool print_window;
     };
     const Case cases[] = {
         {"in-1", true}, {"in-12", true}, {"chinh", false}, {"cai-dat", false},
         {"in", false},  {"vao-in-1", false}, {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_in_window_label(c.label), c.in_window) << c.label;
+    for (const Case& c : cases) EXPECT_EQ(is_print_window_label(c.label), c.print_window) << c.label;
 }
 
 TEST_F(WindowsTest, OpenServerSiteMovesAndFocusesTheMainWindow) {

@@ -106,12 +106,12 @@ TEST(Folders, FollowXdgVariablesAndIgnoreRelativeOnes) {
     ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
     ::setenv("XDG_DATA_HOME", "relative/data", 1);
     ::setenv("TMPDIR", "/var/tmp", 1);
-    EXPECT_EQ(roaming_data_dir(), std::filesystem::path("/cfg"));
-    EXPECT_EQ(local_data_dir(), std::filesystem::path("/home/le-tan/.local/share"));
+    EXPECT_EQ(config_dir(), std::filesystem::path("/cfg"));
+    EXPECT_EQ(data_dir(), std::filesystem::path("/home/le-tan/.local/share"));
     EXPECT_EQ(temp_dir(), std::filesystem::path("/var/tmp"));
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("TMPDIR");
-    EXPECT_EQ(roaming_data_dir(), std::filesystem::path("/home/le-tan/.config"));
+    EXPECT_EQ(config_dir(), std::filesystem::path("/home/le-tan/.config"));
     EXPECT_EQ(temp_dir(), std::filesystem::path("/tmp"));
 }
 
