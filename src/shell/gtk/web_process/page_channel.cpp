@@ -174,13 +174,12 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* start) {
     if (start != nullptr && g_variant_is_of_type(const_cast<GVariant*>(start),
                                                  G_VARIANT_TYPE(kPartStartType))) {
-        GVariant* names = g_variant_get_child_value(const_cast<GVariant*>(start), 0);
+        g_autoptr(GVariant) names = g_variant_get_child_value(const_cast<GVariant*>(start), 0);
         // Before the engine reads them: what the program set for its own process only.
         GVariantIter each;
         g_variant_iter_init(&each, names);
         const char* name = nullptr;
         while (g_variant_iter_next(&each, "&s", &name)) ::unsetenv(name);
-        g_variant_unref(names);
         const char* driver = nullptr;
         g_variant_get_child(const_cast<GVariant*>(start), 1, "&s", &driver);
         orvane::shell::gtk::open_gl_driver_first(driver);
