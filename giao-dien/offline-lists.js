@@ -174,25 +174,19 @@ function drawServerOrders(panel) {
   draw();
 }
 
-// The sums of one data package and one list of local orders are made once: a snapshot read
-// anew brings new ones.
+// The sums of one data package and one list of local orders, and their table, are made once: a
+// snapshot read anew brings new ones.
 var summaries = new WeakMap();
 
 function summaryOf(data, localOrders) {
   var known = data ? summaries.get(data) : null;
-  if (known && known.localOrders === localOrders) return known.summary;
-  var summary = dailySummary(data, localOrders);
-  if (data) summaries.set(data, { localOrders: localOrders, summary: summary });
-  return summary;
+  if (known && known.localOrders === localOrders) return known;
+  known = { localOrders: localOrders, summary: dailySummary(data, localOrders), table: null };
+  if (data) summaries.set(data, known);
+  return known;
 }
 
-function drawSummary(panel) {
-  var holder = listHolder(panel, SUMMARY_NOTE, "bang-tong-hop");
-  var summary = summaryOf(page.data, page.store && page.store.don_tren_may);
-  if (summary.days.length === 0) {
-    holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
-    return;
-  }
+function summaryTable(summary) {
   var table = listTable(["Ngày", "Số đơn", "Tổng tiền"].concat(summary.methods), -1);
   Array.prototype.forEach.call(table.tHead.rows[0].cells, function (cell, index) {
     if (index > 0) cell.className = "so";
@@ -209,7 +203,44 @@ function drawSummary(panel) {
       listCell(row, "so", day.methods.has(name) ? money(day.methods.get(name)) : "–");
     });
   });
-  holder.appendChild(table);
+  return table;
 }
 
-export { drawLocalOrders, drawServerOrders, drawSummary };
+function preparedSummary(data, localOrders) {
+  var known = summaryOf(data, localOrders);
+  if (!known.table && known.summary.days.length > 0) known.table = summaryTable(known.summary);
+  return known;
+}
+
+// After a snapshot loads, what the 90-day list and the summary show first is made while the page
+// is idle, a piece at a time, so that opening either tab does not wait on ten thousand orders.
+var PREPARE_AFTER_MS = 1500;
+
+function whenIdle(work) {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 2 * PREPARE_AFTER_MS });
+  else setTimeout(work, PREPARE_AFTER_MS);
+}
+
+function prepareLists() {
+  var data = page.data;
+  var localOrders = page.store && page.store.don_tren_may;
+  // A snapshot read since then brings its own.
+  var current = function () { return data && page.data === data; };
+  whenIdle(function () {
+    if (!current()) return;
+    searchServerOrders(data.don, "").shown.slice(0, ROW_BATCH).forEach(serverOrderRow);
+    whenIdle(function () { if (current()) preparedSummary(data, localOrders); });
+  });
+}
+
+function drawSummary(panel) {
+  var holder = listHolder(panel, SUMMARY_NOTE, "bang-tong-hop");
+  var known = preparedSummary(page.data, page.store && page.store.don_tren_may);
+  if (!known.table) {
+    holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
+    return;
+  }
+  holder.appendChild(known.table);
+}
+
+export { drawLocalOrders, drawServerOrders, drawSummary, prepareLists };

@@ -5,7 +5,7 @@ import { byId, errorText } from "./shared.js";
 import { dataLine, pendingCount, backOnlineText, expiredText, localDate,
   shortText } from "./offline-core.js";
 import { stateFrom } from "./offline-entry-logic.js";
-import { drawLocalOrders, drawServerOrders, drawSummary } from "./offline-lists.js";
+import { drawLocalOrders, drawServerOrders, drawSummary, prepareLists } from "./offline-lists.js";
 
 var POLL_MS = 15000;
 var RETURN_DELAY_MS = 8000;
@@ -44,11 +44,16 @@ function replaceBody(text) {
   document.body.textContent = text;
 }
 
-function loadSnapshot() {
+// The receipt window reads a snapshot only to print from it.
+function readSnapshot() {
   return offline().readData().then(function (snapshot) {
     var fresh = stateFrom(snapshot);
     Object.keys(fresh).forEach(function (key) { page[key] = fresh[key]; });
   });
+}
+
+function loadSnapshot() {
+  return readSnapshot().then(prepareLists);
 }
 
 function renderHeader() {
@@ -281,7 +286,7 @@ function keepingFocus(box, draw) {
   if (again) again.focus();
 }
 
-export { POLL_MS, OUTSIDE_PROGRAM, LOAD_FAILED, page, offline, status, replaceBody, loadSnapshot,
+export { POLL_MS, OUTSIDE_PROGRAM, LOAD_FAILED, page, offline, status, replaceBody, readSnapshot, loadSnapshot,
   renderHeader, setSaveButtons, goOnline, checkConnection, connectionChanged, pollStatus, showTab,
   today, make, button, option, openDialog, closeDialog, showMessage, askToConfirm, wireDialogs,
   keepingFocus };

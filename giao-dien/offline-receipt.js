@@ -3,7 +3,7 @@
 import { errorText } from "./shared.js";
 import { receiptModel, whenImagesSettle, RECEIPT_NOT_FOUND, IMAGE_WAIT_CAP_MS,
   PRINT_DELAY_MS } from "./offline-receipt-logic.js";
-import { page, loadSnapshot, make } from "./offline-page.js";
+import { page, readSnapshot, make } from "./offline-page.js";
 
 function receiptRule() {
   return make("hr", "hd-ke");
@@ -103,7 +103,7 @@ function startReceipt(kind, id) {
   document.title = "In hoá đơn";
   var area = make("main", "vung-in");
   document.body.appendChild(area);
-  loadSnapshot().then(function () {
+  readSnapshot().then(function () {
     var model = receiptModel(page.store, kind, id);
     if (!model) {
       area.textContent = RECEIPT_NOT_FOUND;
