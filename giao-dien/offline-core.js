@@ -117,13 +117,6 @@ function localDate(moment) {
   return pad(date.getFullYear(), 4) + "-" + pad(date.getMonth() + 1, 2) + "-" + pad(date.getDate(), 2);
 }
 
-// For markup built as text; the page itself fills elements through textContent.
-function escapeHtml(text) {
-  return String(text === null || text === undefined ? "" : text).replace(/[&<>"']/g, function (c) {
-    return { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" }[c];
-  });
-}
-
 // Lookup maps of a data package: items and payment methods by the text of their id, person
 // names by phone. Maps, so that no name from the data can be mistaken for an object's own.
 function buildLookups(data) {
@@ -184,6 +177,6 @@ function noDataText(status) {
   return text;
 }
 
-export { list, isText, textOf, amount, missing, dong, dongOrZero, UNREADABLE, quantityText,
-  shortText, money, plain, timeOf, formatDateTime, formatDate, localDate, escapeHtml, buildLookups,
+export { list, isText, textOf, amount, dong, dongOrZero, quantityText,
+  shortText, money, plain, timeOf, formatDateTime, formatDate, localDate, buildLookups,
   dataLine, pendingCount, backOnlineText, expiredText, noDataText };

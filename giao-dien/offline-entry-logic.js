@@ -388,8 +388,8 @@ function technicianOrder(state, branch) {
   return near.sort(byName).concat(far.sort(byName));
 }
 
-export { SERVICE, RETAIL, kindWord, AMOUNT_DIGITS, amountOf, itemPrice, hasMinus, phoneKey, grouped,
+export { SERVICE, RETAIL, kindWord, amountOf, itemPrice, hasMinus, grouped,
   normalizePhone, serviceSlots, lineTotal, totals, paymentSum, paymentsMatch, isCardMethod,
-  adjustingOrders, hasTechnicians, cardBalance, usablePrepaids, newForm, orderProblems, checkOrder,
+  cardBalance, usablePrepaids, newForm, orderProblems, checkOrder,
   buildOrder, stateFrom, offeredItems, itemGroups, itemMatches, searchForm, customerSuggestions,
   byName, technicianOrder };

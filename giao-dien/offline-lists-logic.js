@@ -43,7 +43,9 @@ function serverOrderIndex(orders) {
     if (!names.has(key)) names.set(key, plain(key));
     return names.get(key);
   };
-  var index = list(orders).filter(Boolean).map(function (order, position) {
+  // Only an object is an order; its row is kept by the object.
+  var records = list(orders).filter(function (order) { return order !== null && typeof order === "object"; });
+  var index = records.map(function (order, position) {
     return { order: order, position: position, time: timeOf(order.tao_luc), code: plain(order.ma),
              name: nameForm(order.ten_khach), phone: textOf(order.so_dien_thoai).replace(/\D/g, "") };
   });

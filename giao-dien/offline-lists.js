@@ -212,13 +212,25 @@ function preparedSummary(data, localOrders) {
   return known;
 }
 
-// After a snapshot loads, what the 90-day list and the summary show first is made while the page
-// is idle, a piece at a time, so that opening either tab does not wait on ten thousand orders.
-var PREPARE_AFTER_MS = 1500;
+// After a snapshot loads, what the 90-day list and the summary show first is made once keys and
+// mouse have been left alone for a moment, a piece at a time, so that opening either tab does
+// not wait on ten thousand orders and typing the next order does not wait on the preparation.
+var QUIET_MS = 1500;
+var lastInput = null;
 
-function whenIdle(work) {
-  if (typeof requestIdleCallback === "function") requestIdleCallback(work, { timeout: 2 * PREPARE_AFTER_MS });
-  else setTimeout(work, PREPARE_AFTER_MS);
+function whenQuiet(work) {
+  if (lastInput === null) {
+    lastInput = 0;
+    ["keydown", "pointerdown"].forEach(function (type) {
+      document.addEventListener(type, function () { lastInput = Date.now(); }, true);
+    });
+  }
+  var wait = function () {
+    var quiet = Date.now() - lastInput;
+    if (quiet >= QUIET_MS) work();
+    else setTimeout(wait, QUIET_MS - quiet);
+  };
+  setTimeout(wait, QUIET_MS);
 }
 
 function prepareLists() {
@@ -226,10 +238,10 @@ function prepareLists() {
   var localOrders = page.store && page.store.don_tren_may;
   // A snapshot read since then brings its own.
   var current = function () { return data && page.data === data; };
-  whenIdle(function () {
+  whenQuiet(function () {
     if (!current()) return;
     searchServerOrders(data.don, "").shown.slice(0, ROW_BATCH).forEach(serverOrderRow);
-    whenIdle(function () { if (current()) preparedSummary(data, localOrders); });
+    whenQuiet(function () { if (current()) preparedSummary(data, localOrders); });
   });
 }
 

@@ -138,7 +138,7 @@ function pollStatus() {
 
 // ---- Tabs ----------------------------------------------------------------------------------
 
-// The three list panels are drawn anew each time their tab is chosen.
+// The three list panels are drawn each time their tab is chosen, from the last snapshot read.
 var listPanels = {
   "don-tren-may": function (panel) { drawLocalOrders(panel); },
   "don-cu": function (panel) { drawServerOrders(panel); },

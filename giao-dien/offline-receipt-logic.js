@@ -218,5 +218,4 @@ function whenImagesSettle(images, capMs, setTimer) {
   });
 }
 
-export { RECEIPT_NOT_FOUND, IMAGE_WAIT_CAP_MS, PRINT_DELAY_MS, RECEIPT_NAME_CHARS,
-  RECEIPT_TEXT_CHARS, maskPhone, methodName, receiptModel, whenImagesSettle };
+export { RECEIPT_NOT_FOUND, IMAGE_WAIT_CAP_MS, PRINT_DELAY_MS, maskPhone, methodName, receiptModel, whenImagesSettle };

@@ -47,7 +47,7 @@ struct ApplicationState {
 
     // Popups and print windows asked for, which number their labels ("in-" is Vietnamese for
     // print): one count a process, as the application state is.
-    std::atomic<std::uint32_t> in_window_counter{0};
+    std::atomic<std::uint32_t> print_window_counter{0};
 
     std::atomic<bool> is_online{true};
     std::atomic<bool> banner_acknowledged{false};

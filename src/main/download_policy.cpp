@@ -1,6 +1,5 @@
 #include "main/download_policy.h"
 
-
 #include "base/url.h"
 #include "main/app_state.h"
 #include "os/files.h"

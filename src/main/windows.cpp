@@ -23,7 +23,7 @@ std::string server_page(std::string_view origin) { return std::string(origin) + 
 
 std::string next_print_window_label(shell::App& app) {
     auto& state = app.state<ApplicationState>();
-    return std::string(kPrintWindowPrefix) + std::to_string(state.in_window_counter.fetch_add(1) + 1);
+    return std::string(kPrintWindowPrefix) + std::to_string(state.print_window_counter.fetch_add(1) + 1);
 }
 
 bool is_print_window_label(std::string_view label) { return label.starts_with(kPrintWindowPrefix); }

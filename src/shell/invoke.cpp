@@ -131,7 +131,7 @@ public:
     // Runs `hand_over` once every earlier turn has run, and any later ones it was holding up.
     void ready(std::uint64_t turn, std::function<void()> hand_over) {
         waiting_.emplace(turn, std::move(hand_over));
-        // A hand-over may deliver further calls of the same window; they only queue up here.
+        // A hand-over may deliver further calls of the same window: they run here in turn, inside it.
         for (auto next = waiting_.find(running_); next != waiting_.end();
              next = waiting_.find(running_)) {
             auto work = std::move(next->second);
@@ -177,8 +177,8 @@ InvokeDelivery::~InvokeDelivery() = default;
 void InvokeDelivery::in_turn(const std::shared_ptr<CallOrder>& order, const Window* window,
                              std::uint64_t turn, std::function<void()> hand_over) {
     order->ready(turn, std::move(hand_over));
-    // Each call in flight holds its window, so the window is the same one while it has an
-    // order; once none is in flight, its next call starts a new one.
+    // The earliest call in flight is one on a worker, which holds its window: the address is the
+    // same window while it has an order. Once none is in flight, its next call starts a new one.
     if (!order->idle()) return;
     if (const auto found = orders_.find(window); found != orders_.end() && found->second == order)
         orders_.erase(found);

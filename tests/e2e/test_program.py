@@ -191,6 +191,7 @@ report('backoffice', {bridge: typeof OrvaneDesktop});
             ("a library preloaded", {"LD_PRELOAD": "libz.so.1"}, False),
             ("a Mesa variable of the user's", {"GALLIUM_DRIVER": "llvmpipe"}, False),
             ("a GL vendor of the user's", {"__GLX_VENDOR_LIBRARY_NAME": "mesa"}, False),
+            ("llvmpipe's threads of the user's", {"LP_NUM_THREADS": "2"}, False),
         ]
         for what, env, by_the_part in cases:
             with self.subTest(what):

@@ -254,27 +254,33 @@ test('"Tổng hợp theo ngày": columns per method, "–" where a day has none,
   assert.equal(empty.text('bang-tong-hop'), 'Chưa có đơn nào trong 90 ngày.');
 });
 
-test('the summary made while the page is idle is what opens, again and again, until a snapshot read anew', async () => {
-  const don = [server(1, { xuat_luc: '2026-12-13T02:00:00Z', tong: 300000, thanh_toan: [{ ten: 'Tiền mặt', so_tien: 300000 }] })];
+test('prepared lists: the summary\'s table is kept until a snapshot is read anew; entries that are no order are passed over', async () => {
+  const don = [server(1, { xuat_luc: '2026-12-13T02:00:00Z', tong: 300000, thanh_toan: [{ ten: 'Tiền mặt', so_tien: 300000 }] }),
+               7, 'x', true, null];
   let orders = [local('u1', { state: 'loi', error: 'Máy chủ trả lỗi' })];
   // The program reads the snapshot anew every time: new objects, as here.
   const p = await openWith(() => JSON.parse(JSON.stringify(snapshot(spaData({ don }), {}, orders))),
                            { retry: () => { orders = orders.concat([local('u2', {}, { tong: 200000, thanh_toan: [{ hinh_thuc_id: 2, so_tien: 200000 }] })]); return null; } });
   await p.tick(10000);
+  await choose(p, 'don-cu');
+  assert.deepEqual(rows(p, 'danh-sach-don-cu').map((row) => row.cells[0].textContent), ['HD1']);
+
+  const table = () => p.el('bang-tong-hop').querySelector('table');
   const summary = () => rows(p, 'bang-tong-hop').map(cells);
   const before = [['14/12/2026', '1', '100.000 ₫', '100.000 ₫'], ['13/12/2026', '1', '300.000 ₫', '300.000 ₫']];
-  for (let round = 0; round < 2; round++) {
-    await choose(p, 'tong-hop');
-    assert.deepEqual(summary(), before);
-    await choose(p, 'tao-don');
-  }
+  await choose(p, 'tong-hop');
+  const first = table();
+  assert.deepEqual(summary(), before);
+  await choose(p, 'tao-don');
+  await choose(p, 'tong-hop');
+  assert.equal(table(), first);
+  assert.deepEqual(summary(), before);
 
   await choose(p, 'don-tren-may');
   [...p.el('danh-sach-tren-may').querySelectorAll('button')].find((b) => b.textContent === 'Gửi lại').click();
   await p.settle();
-  await choose(p, 'tong-hop');
-  assert.deepEqual(summary(), [['14/12/2026', '2', '300.000 ₫', '300.000 ₫'], before[1]]);
   await p.tick(10000);
   await choose(p, 'tong-hop');
+  assert.notEqual(table(), first);
   assert.deepEqual(summary(), [['14/12/2026', '2', '300.000 ₫', '300.000 ₫'], before[1]]);
 });

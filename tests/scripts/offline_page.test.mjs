@@ -44,16 +44,13 @@ test('dates: local time and date texts, empty for what cannot be read', () => {
   for (const [moment, key] of moments) assert.equal(page.localDate(moment), key, String(moment));
 });
 
-test('errorText and escaping', () => {
+test('errorText', () => {
   const failures = [
     ['Không mở được kho dữ liệu trên máy.', 'Không mở được kho dữ liệu trên máy.'],
     [new Error('Ứng dụng chưa sẵn sàng'), 'Ứng dụng chưa sẵn sàng'], [{ message: 'hỏng' }, 'hỏng'],
     [42, '42'], [null, 'null'],
   ];
   for (const [reason, text] of failures) assert.equal(page.errorText(reason), text);
-  assert.equal(page.escapeHtml(`<b a="1" b='2'>&amp;</b>`),
-               '&lt;b a=&quot;1&quot; b=&#39;2&#39;&gt;&amp;amp;&lt;/b&gt;');
-  assert.equal(page.escapeHtml(null), '');
 });
 
 test('lookups: items and methods by id, names by phone with commission staff winning', () => {

@@ -41,8 +41,10 @@ inline constexpr const char* kWebProcessModule = "orvane-web-process.so";
 // A message's text must be UTF-8: bytes of `text` (`length` of them, or up to its NUL for -1)
 // that are not reach the other end as U+FFFD. A new floating value.
 inline GVariant* utf8_variant(const char* text, gssize length = -1) {
-    if (g_utf8_validate(text, length, nullptr)) return g_variant_new_string(text);
-    return g_variant_new_take_string(g_utf8_make_valid(text, length));
+    if (!g_utf8_validate(text, length, nullptr))
+        return g_variant_new_take_string(g_utf8_make_valid(text, length));
+    if (length < 0) return g_variant_new_string(text);
+    return g_variant_new_take_string(g_strndup(text, length));
 }
 
 }  // namespace orvane::shell::gtk

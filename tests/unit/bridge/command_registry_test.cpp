@@ -106,15 +106,19 @@ TEST(CommandRegistry, PermissionDataAndBridgeScriptFollowTheTable) {
     EXPECT_EQ(in_script, all);
 }
 
-// The grant the program makes for a server, from the list the table handed down.
-TEST(CommandRegistry, AGrantedServerMayCallItsSixteen) {
+// The set the program grants a server, from the list the table handed down.
+shell::CapabilitySet granted_set(const std::string& origin) {
     FakeApp app;
     auto state = std::make_shared<ApplicationState>();
     state->commands = bridge::command_names();
     app.manage(state);
-    grant_server_capability(app, "https://spa.example");
-    ASSERT_EQ(app.capabilities.size(), 1u);
-    const auto& granted = app.capabilities.front().permissions;
+    grant_server_capability(app, origin);
+    EXPECT_EQ(app.capabilities.size(), 1u);
+    return app.capabilities.empty() ? shell::CapabilitySet{} : app.capabilities.front();
+}
+
+TEST(CommandRegistry, AGrantedServerMayCallItsSixteen) {
+    const auto granted = granted_set("https://spa.example").permissions;
     EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()),
               (std::set<std::string>{
                   "allow-desktop-information", "allow-open-settings",       "allow-open-external",
@@ -134,14 +138,8 @@ protected:
         : authority(shell_config(build_application_configuration({}, {}, commands)).permissions) {}
 
     Result<void> grant(const std::string& identifier, const std::string& origin) {
-        shell::CapabilitySet set;
+        auto set = granted_set(origin);
         set.identifier = identifier;
-        set.remote_urls = {origin + "/*"};
-        set.windows = {"*"};
-        set.webviews = {"*"};
-        for (const auto& command : commands) {
-            if (command.server) set.permissions.push_back(shell::permission_name(command.name, true));
-        }
         return authority.add(set);
     }
 

@@ -316,7 +316,7 @@ TEST_F(NavigationTest, OtherNewWindowRequestsAreDenied) {
         }
     }
     EXPECT_EQ(app.build_requests.size(), 1u);  // the main window only
-    EXPECT_EQ(state->in_window_counter.load(), 0u);
+    EXPECT_EQ(state->print_window_counter.load(), 0u);
 }
 
 // Who asked decides: the stored server's own document (a frame of its origin too) gets its

@@ -1,6 +1,6 @@
 // The engine opens the GL driver for its display right after this part starts. Opened by the
 // engine, the driver's and its LLVM's bindings to their own symbols are each looked up through
-// every library of the engine first (about 30 ms of each start on a machine without a graphics
+// every library of the engine first (14 to 23 ms of each start on a machine without a graphics
 // processor); opened here with RTLD_DEEPBIND, their own libraries come first. The engine's own
 // open then finds it loaded; it stays for the life of the process, as it would.
 //
@@ -22,7 +22,8 @@ namespace orvane::shell::gtk {
 namespace {
 
 // Whether a list of libraries as the dynamic loader reads it (LD_PRELOAD, /etc/ld.so.preload:
-// names apart by white space or colons) names any.
+// names apart by white space or colons) names any. A comment in the file counts as a name: at
+// worst the driver is left to the engine.
 bool names_a_library(std::string_view list) {
     return list.find_first_not_of(" \t\n:") != std::string_view::npos;
 }
@@ -30,19 +31,19 @@ bool names_a_library(std::string_view list) {
 bool anything_preloaded() {
     const char* variable = g_getenv("LD_PRELOAD");
     if (variable != nullptr && names_a_library(variable)) return true;
-    gchar* listed = nullptr;
+    g_autofree gchar* listed = nullptr;
     gsize length = 0;
-    const bool preloaded = g_file_get_contents("/etc/ld.so.preload", &listed, &length, nullptr) &&
-                           names_a_library(std::string_view(listed, length));
-    g_free(listed);
-    return preloaded;
+    return g_file_get_contents("/etc/ld.so.preload", &listed, &length, nullptr) &&
+           names_a_library(std::string_view(listed, length));
 }
 
-// EGL's and GLX's vendor loaders, Mesa's loader and Mesa itself, its Gallium drivers.
-constexpr const char* kGlVariablePrefixes[] = {"__EGL_", "__GLX_", "LIBGL_", "MESA_", "GALLIUM_"};
+// EGL's and GLX's vendor loaders, Mesa's loader, Mesa itself and its EGL, its Gallium drivers and
+// llvmpipe, the choice of a graphics processor.
+constexpr const char* kGlVariablePrefixes[] = {"__EGL_", "__GLX_", "LIBGL_", "MESA_", "EGL_",
+                                               "GALLIUM_", "LP_", "DRI_"};
 
 bool gl_variables_set() {
-    gchar** environment = g_get_environ();
+    g_auto(GStrv) environment = g_get_environ();
     bool set = false;
     for (gchar** entry = environment; *entry != nullptr && !set; ++entry) {
         const std::string_view variable(*entry);
@@ -50,7 +51,6 @@ bool gl_variables_set() {
         if (variable.ends_with('=')) continue;
         for (const char* prefix : kGlVariablePrefixes) set = set || variable.starts_with(prefix);
     }
-    g_strfreev(environment);
     return set;
 }
 
