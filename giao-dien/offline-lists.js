@@ -220,13 +220,13 @@ var lastInput = null;
 
 function whenQuiet(work) {
   if (lastInput === null) {
-    lastInput = 0;
+    lastInput = -Infinity;
     ["keydown", "pointerdown"].forEach(function (type) {
-      document.addEventListener(type, function () { lastInput = Date.now(); }, true);
+      document.addEventListener(type, function () { lastInput = performance.now(); }, true);
     });
   }
   var wait = function () {
-    var quiet = Date.now() - lastInput;
+    var quiet = performance.now() - lastInput;
     if (quiet >= QUIET_MS) work();
     else setTimeout(wait, QUIET_MS - quiet);
   };
