@@ -83,7 +83,7 @@ FOLLOW_SCRIPT              a <script> for a page's head: pause(ms) -> Promise, a
   Unknown paths answer 404.
 
 Also, for programs run outside a Session (the benchmarks):
-    start_xvfb() -> (process, ":N")        a private Xvfb of SCREEN size
+    start_xvfb(log=None) -> (process, ":N")  a private Xvfb of SCREEN size, its messages to log
     user_folders(home, runtime, tmp) -> {variable: path}   makes HOME/.config, .local/share,
                            .cache, the runtime folder (mode 0700) and tmp
     desktop_environment(folders, display) -> env   those folders, DISPLAY, PATH, C.UTF-8, GTK on
@@ -266,12 +266,15 @@ class FixtureServer:
         self.close()
 
 
-def start_xvfb():
+def start_xvfb(log=None):
     read_end, write_end = os.pipe()
+    messages = open(log, "ab") if log else subprocess.DEVNULL
     process = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=messages)
     os.close(write_end)
+    if log:
+        messages.close()
     number = b""
     with os.fdopen(read_end, "rb") as pipe:
         while not number.endswith(b"\n"):
@@ -336,6 +339,7 @@ class Session:
         self._bus_address = None
         self._process = None
         self._log_path = self.root / "program.log"
+        self._xvfb_log = self.root / "xvfb.log"
         self._hand_off_log = self.root / "da-mo.txt"
 
     # ---- life cycle ---------------------------------------------------------------------
@@ -343,7 +347,7 @@ class Session:
     def __enter__(self):
         try:
             self.server = FixtureServer()
-            self._xvfb, self.display = start_xvfb()
+            self._xvfb, self.display = start_xvfb(self._xvfb_log)
             # Without a bus of its own the program's libraries may have one started for the
             # display (dbus-launch), with the accessibility bus on it: both outlive the session.
             self._bus, self._bus_address = start_session_bus(
@@ -420,8 +424,12 @@ class Session:
 
     def assert_running(self):
         if not self.running():
-            raise AssertionError("the program has ended with %s\n%s" % (
-                self._process.returncode, self.output()[-4000:]))
+            # A program that could not open its display: what the X server said decides whose fault.
+            xvfb = "Xvfb %s runs" % self.display if self._xvfb.poll() is None else \
+                "Xvfb %s has ended with %s" % (self.display, self._xvfb.returncode)
+            said = self._xvfb_log.read_text(errors="replace")[-2000:] if self._xvfb_log.exists() else ""
+            raise AssertionError("the program has ended with %s\n%s\n%s\n%s" % (
+                self._process.returncode, self.output()[-4000:], xvfb, said))
 
     # ---- windows ------------------------------------------------------------------------
 
