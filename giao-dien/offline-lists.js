@@ -98,10 +98,49 @@ function drawLocalOrders(panel) {
   holder.appendChild(table);
 }
 
-// A server order's row is made the first time it is shown and kept with the order; a keystroke
-// puts the rows that match in place, a batch at a time, the next batch as the end of the table
-// comes near the view. Every match up to the 200 is still there to scroll (or tab) to.
-var ROW_BATCH = 25;
+// Long tables take their rows a batch at a time, the first batch at once and the next as the end
+// of the table comes near the view: a batch is a little more than a screen of rows (58 px high in
+// the 90-day list, 38 in the summary, below the tabs of a 1,920 x 1,080 window). Every row is
+// still there to scroll (or tab) to.
+var ORDER_BATCH = 16;
+var SUMMARY_BATCH = 25;
+
+// Gives the function that puts a new list of items in `body`, as rows made by `rowOf`.
+function rowsInBatches(holder, body, end, size, rowOf) {
+  var items = [];
+  var drawn = 0;
+  var observer = null;
+  var more = function () {
+    // Without an observer to ask for more, every row goes in at once.
+    var until = observer ? Math.min(drawn + size, items.length) : items.length;
+    var batch = document.createDocumentFragment();
+    for (; drawn < until; drawn++) batch.appendChild(rowOf(items[drawn]));
+    body.appendChild(batch);
+    end.hidden = drawn >= items.length;
+    // The observer speaks when the end comes into reach, not while it stays there: a fresh look
+    // after each batch brings the next while the end is still near, in a tall window or after a
+    // quick scroll.
+    if (observer && !end.hidden) {
+      observer.unobserve(end);
+      observer.observe(end);
+    }
+  };
+  if (typeof IntersectionObserver === "function") {
+    // Watched from the table's own box, which scrolls on its own when the list fills the screen.
+    observer = new IntersectionObserver(function (seen) {
+      if (seen.some(function (entry) { return entry.isIntersecting; })) more();
+    }, { root: holder, rootMargin: "300px 0px" });
+  }
+  return function (next) {
+    items = next;
+    drawn = 0;
+    body.textContent = "";
+    more();
+  };
+}
+
+// A server order's row is made the first time it is shown and kept with the order.
+var SERVER_ORDER_HEADS = ["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""];
 var serverRows = new WeakMap();
 
 function serverOrderRow(order) {
@@ -136,39 +175,20 @@ function drawServerOrders(panel) {
   search.placeholder = "Tìm theo mã đơn, số điện thoại hoặc tên khách";
   panel.insertBefore(search, holder);
 
-  var table = listTable(["Mã đơn", "Ngày", "Khách", "Dịch vụ", "Tổng", "Trạng thái", ""], 4);
-  var body = table.tBodies[0];
+  var table = listTable(SERVER_ORDER_HEADS, 4);
   var none = make("p", "trong-ngan", "Không có đơn phù hợp.");
   var end = make("div", "cuoi-bang");
   var count = make("p", "ghi-chu-ngan");
   [table, none, end, count].forEach(function (node) { holder.appendChild(node); });
-  var rows = [];
-  var drawn = 0;
-  var watched = typeof IntersectionObserver === "function";
-  var more = function () {
-    // Without an observer to ask for more, every match goes in at once.
-    var until = watched ? Math.min(drawn + ROW_BATCH, rows.length) : rows.length;
-    var batch = document.createDocumentFragment();
-    for (; drawn < until; drawn++) batch.appendChild(serverOrderRow(rows[drawn]));
-    body.appendChild(batch);
-    end.hidden = drawn >= rows.length;
-  };
-  if (watched) {
-    // Watched from the table's own box, which scrolls on its own when the list fills the screen.
-    new IntersectionObserver(function (seen) {
-      if (seen.some(function (entry) { return entry.isIntersecting; })) more();
-    }, { root: holder, rootMargin: "600px 0px" }).observe(end);
-  }
+  var show = rowsInBatches(holder, table.tBodies[0], end, ORDER_BATCH, serverOrderRow);
   var draw = function () {
     var found = searchServerOrders(page.data && page.data.don, search.value);
-    rows = found.shown;
-    drawn = 0;
-    body.textContent = "";
-    table.hidden = rows.length === 0;
-    none.hidden = rows.length > 0;
-    count.hidden = found.matched <= rows.length;
-    count.textContent = count.hidden ? "" : "Đang hiện " + rows.length + " / " + found.matched + " đơn. Gõ để tìm đơn cũ hơn.";
-    more();
+    var shown = found.shown.length;
+    table.hidden = shown === 0;
+    none.hidden = shown > 0;
+    count.hidden = found.matched <= shown;
+    count.textContent = count.hidden ? "" : "Đang hiện " + shown + " / " + found.matched + " đơn. Gõ để tìm đơn cũ hơn.";
+    show(found.shown);
   };
   search.addEventListener("input", draw);
   draw();
@@ -186,29 +206,55 @@ function summaryOf(data, localOrders) {
   return known;
 }
 
+// The summary's table, with every day's row in it, and the rows.
 function summaryTable(summary) {
-  var table = listTable(["Ngày", "Số đơn", "Tổng tiền"].concat(summary.methods), -1);
-  Array.prototype.forEach.call(table.tHead.rows[0].cells, function (cell, index) {
-    if (index > 0) cell.className = "so";
-  });
+  var heads = ["Ngày", "Số đơn", "Tổng tiền"].concat(summary.methods);
+  var table = listTable(heads, -1);
+  var longest = heads.map(function () { return ""; });
+  var longestNote = "";
+  var cell = function (row, column, text, bold) {
+    if (text.length > longest[column].length) longest[column] = text;
+    var node = listCell(row, column === 0 ? "nguyen" : "so", bold ? "" : text);
+    if (bold) node.appendChild(make("b", "", text));
+    return node;
+  };
   summary.days.forEach(function (day) {
     var row = table.tBodies[0].insertRow();
-    listCell(row, "nguyen", day.date === null ? "Không rõ ngày" : formatDate(day.date));
-    listCell(row, "so", String(day.count));
-    listCell(row, "so").appendChild(make("b", "", money(day.total)));
+    cell(row, 0, day.date === null ? "Không rõ ngày" : formatDate(day.date));
+    cell(row, 1, String(day.count));
+    var total = cell(row, 2, money(day.total), true);
     if (day.unreadable > 0) {
-      row.cells[2].appendChild(make("div", "phu-nho", day.unreadable + " đơn có số tiền không đọc được, không cộng vào"));
+      var note = day.unreadable + " đơn có số tiền không đọc được, không cộng vào";
+      if (note.length > longestNote.length) longestNote = note;
+      total.appendChild(make("div", "phu-nho", note));
     }
-    summary.methods.forEach(function (name) {
-      listCell(row, "so", day.methods.has(name) ? money(day.methods.get(name)) : "–");
+    summary.methods.forEach(function (name, index) {
+      cell(row, 3 + index, day.methods.has(name) ? money(day.methods.get(name)) : "–");
     });
   });
+  Array.prototype.forEach.call(table.tHead.rows[0].cells, function (head, column) {
+    if (column > 0) head.className = "so";
+  });
+  // The first day holds each column's longest texts, unseen: the columns are as wide with the
+  // first batch of days as with them all. Digits are all one width in these cells, so the
+  // longest text is the widest.
+  var first = table.tBodies[0].rows[0];
+  if (first) {
+    Array.prototype.forEach.call(first.cells, function (cell, column) {
+      cell.setAttribute("data-rong", longest[column]);
+    });
+    first.cells[2].classList.add("dam");
+    if (longestNote) first.cells[2].setAttribute("data-ghi-chu", longestNote);
+  }
   return table;
 }
 
 function preparedSummary(data, localOrders) {
   var known = summaryOf(data, localOrders);
-  if (!known.table && known.summary.days.length > 0) known.table = summaryTable(known.summary);
+  if (!known.table && known.summary.days.length > 0) {
+    known.table = summaryTable(known.summary);
+    known.rows = Array.prototype.slice.call(known.table.tBodies[0].rows);
+  }
   return known;
 }
 
@@ -233,15 +279,37 @@ function whenQuiet(work) {
   setTimeout(wait, QUIET_MS);
 }
 
+// A table laid out once out of sight leaves the engine its fonts and text measures, which the
+// first opening of a tab would otherwise wait for.
+function layOutOnce(table) {
+  var stage = make("div", "lay-truoc");
+  stage.appendChild(table);
+  document.body.appendChild(stage);
+  void stage.offsetHeight;
+  stage.remove();
+}
+
 function prepareLists() {
   var data = page.data;
   var localOrders = page.store && page.store.don_tren_may;
   // A snapshot read since then brings its own.
   var current = function () { return data && page.data === data; };
+  // Rows and tables in the document, shown or in a hidden panel, stay where they are.
   whenQuiet(function () {
     if (!current()) return;
-    searchServerOrders(data.don, "").shown.slice(0, ROW_BATCH).forEach(serverOrderRow);
-    whenQuiet(function () { if (current()) preparedSummary(data, localOrders); });
+    var table = listTable(SERVER_ORDER_HEADS, 4);
+    searchServerOrders(data.don, "").shown.slice(0, ORDER_BATCH).forEach(function (order) {
+      var row = serverOrderRow(order);
+      if (!row.isConnected) table.tBodies[0].appendChild(row);
+    });
+    layOutOnce(table);
+    whenQuiet(function () {
+      if (!current()) return;
+      var known = preparedSummary(data, localOrders);
+      if (!known.table || known.table.isConnected) return;
+      known.rows.forEach(function (row) { known.table.tBodies[0].appendChild(row); });
+      layOutOnce(known.table);
+    });
   });
 }
 
@@ -252,7 +320,10 @@ function drawSummary(panel) {
     holder.appendChild(make("p", "trong-ngan", "Chưa có đơn nào trong 90 ngày."));
     return;
   }
+  var end = make("div", "cuoi-bang");
   holder.appendChild(known.table);
+  holder.appendChild(end);
+  rowsInBatches(holder, known.table.tBodies[0], end, SUMMARY_BATCH, function (row) { return row; })(known.rows);
 }
 
 export { drawLocalOrders, drawServerOrders, drawSummary, prepareLists };

@@ -5,9 +5,9 @@ nine ways, next to the same page in Chromium --app. Each keystroke is one input 
 field plus the style and layout it causes; the script prints the median, the 95th percentile and
 the maximum per keystroke for the item search (tiles shown and hidden), the customer search
 (suggestions redrawn) and the search of "Đơn 90 ngày"; the time to open "Đơn 90 ngày" and
-"Tổng hợp theo ngày" (the click on the tab, with the style and layout it causes); and the first
-frame of the order screen (milliseconds from the start of the navigation to the frame after the
-screen is shown).
+"Tổng hợp theo ngày" (the click on the tab, with the style and layout it causes, after a pause in
+which the page prepares them; the first opening apart); and the first frame of the order screen
+(milliseconds from the start of the navigation to the frame after the screen is shown).
 
     tests/bench/offline_page_search.py build-dir/bin/orvane_shell_host [--chromium /usr/bin/chromium]
 
@@ -99,8 +99,9 @@ MEASURE = """<script>
     }
   }
   function figures(times) {
+    const first = times[0];
     times.sort((a, b) => a - b);
-    return {keystrokes: times.length, median: times[Math.floor(times.length / 2)],
+    return {keystrokes: times.length, first: first, median: times[Math.floor(times.length / 2)],
             p95: times[Math.ceil(times.length * 0.95) - 1], max: times[times.length - 1]};
   }
   // The first frame drawn once the order screen is shown.
@@ -123,6 +124,10 @@ MEASURE = """<script>
       for (const text of ['nguyen thi lan', '0910', 'Trần Thị Mai 4', '+84 912 345 678']) typeInto('tim-khach', text, customers);
     }
     result.customers = figures(customers);
+    // A pause, as when an order is done: the page prepares its lists while keys and mouse rest.
+    setTimeout(function () { lists(result); }, 4000);
+  }
+  function lists(result) {
     const tab = (key) => document.querySelector('[data-the="' + key + '"]');
     function open(key, times) {
       const t0 = performance.now();
@@ -131,7 +136,7 @@ MEASURE = """<script>
       times.push(performance.now() - t0);
     }
     const orders = [], opened = [], summaries = [];
-    for (let round = 0; round < 5; round++) {
+    for (let round = 0; round < 10; round++) {
       open('don-cu', opened);
       for (const text of ['HD2345', 'nguyen thi mai', '0910', 'loai 7']) typeInto('tim-don-cu', text, orders);
       open('tong-hop', summaries);
@@ -215,8 +220,9 @@ def main():
                                  ("openOrders", "open 90-day list", "opens"),
                                  ("openSummary", "open daily summary", "opens")):
             f = figures[key]
-            print("  %-20s %4d %-10s  median %.1f  p95 %.1f  max %.1f" % (
-                label, f["keystrokes"], unit, f["median"], f["p95"], f["max"]))
+            print("  %-20s %4d %-10s  median %.1f  p95 %.1f  max %.1f%s" % (
+                label, f["keystrokes"], unit, f["median"], f["p95"], f["max"],
+                "  first %.1f" % f["first"] if unit == "opens" else ""))
 
 
 if __name__ == "__main__":

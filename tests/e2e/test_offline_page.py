@@ -5,10 +5,12 @@ Screenshots of each screen are kept as artifacts, at 1,366 x 768 and at 1,024 x 
 Then the built program itself: started with stored data and its server down, it opens on the
 page; the orders taken there land in its store, and data grown old saves nothing."""
 
+import datetime
 import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import time
 import unittest
@@ -61,6 +63,67 @@ def snapshot(data, **status):
 def saved_order(code, total):
     return {"uid": "c0ffee00-0000-4000-8000-000000000001", "state": "cho-gui", "created_at": 1,
             "sent_at": None, "result": None, "error": None, "payload": {"ma_tam": code, "tong": total}}
+
+
+def ninety_days_of_orders():
+    """Two invoiced orders a day for 100 days, the largest amounts on the oldest day the summary
+    shows, one amount that cannot be read and one order whose time is no time text."""
+    noon = datetime.datetime.now(datetime.timezone.utc).replace(hour=12, minute=0, second=0, microsecond=0)
+    orders = []
+    for day in range(1, 101):
+        for n in range(2):
+            total = 12345678900 if day == 90 else 300000 + n * 50000
+            orders.append({"id": len(orders) + 1, "ma": "HD%d" % (len(orders) + 1), "trang_thai": "da-xuat",
+                           "xuat_luc": (noon - datetime.timedelta(days=day)).isoformat(),
+                           "ten_khach": "Khách %d" % day, "so_dien_thoai": "09%08d" % day,
+                           "dong": [{"ten": "Massage Thái", "so_luong": 1, "gia": total, "giam": 0}],
+                           "thanh_toan": [{"ten": ["Tiền mặt", "Chuyển khoản"][n], "so_tien": total}],
+                           "giam": 0, "tong": total})
+    orders[150]["tong"] = "12,345"
+    orders.append(dict(orders[0], id=999, ma="HD999", xuat_luc="31/12/2026 10:00"))
+    return orders
+
+
+# Opens "Đơn 90 ngày", rests while the page prepares its lists, opens "Tổng hợp theo ngày" and
+# rests again, then scrolls each table to its end; writes what it saw under the page.
+LONG_LISTS = """<script>
+(async function () {
+  const pause = (ms) => new Promise((done) => setTimeout(done, ms));
+  const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  while (document.getElementById('man-chinh').hidden) await pause(50);
+  const open = async (key) => { document.querySelector('[data-the="' + key + '"]').click(); await frame(); };
+  const rows = (id) => document.querySelectorAll('#' + id + ' tbody tr').length;
+  const widths = (id) => Array.from(document.querySelectorAll('#' + id + ' th'),
+                                    (head) => head.getBoundingClientRect().width.toFixed(1)).join(' ');
+  async function scrollThrough(id, seen) {
+    const holder = document.getElementById(id);
+    seen.widths = [widths(id)];
+    for (let step = 0; step < 100 && !holder.querySelector('.cuoi-bang').hidden; step++) {
+      holder.scrollTop = holder.scrollHeight;
+      await frame();
+      if (!seen.widths.includes(widths(id))) seen.widths.push(widths(id));
+    }
+    seen.last = rows(id);
+  }
+  const orders = {}, summary = {};
+  await open('don-cu');
+  orders.first = rows('danh-sach-don-cu');
+  await pause(2200);
+  orders.rested = rows('danh-sach-don-cu');
+  await open('tong-hop');
+  summary.first = rows('bang-tong-hop');
+  await pause(2300);
+  summary.rested = rows('bang-tong-hop');
+  await scrollThrough('bang-tong-hop', summary);
+  summary.days = Array.from(document.querySelectorAll('#bang-tong-hop tbody tr'),
+                            (row) => Array.from(row.cells, (cell) => cell.textContent).join('|'));
+  await open('don-cu');
+  await scrollThrough('danh-sach-don-cu', orders);
+  const out = document.createElement('pre');
+  out.textContent = 'KIEM-TRA' + JSON.stringify({orders, summary}) + 'HET';
+  document.body.appendChild(out);
+})();
+</script>"""
 
 
 def tab(s, count):
@@ -116,14 +179,21 @@ def sale_under_the_red_bar(s, window, label, timeout=20):
 
 @unittest.skipUnless(HOST, "ORVANE_SHELL_HOST names the built test host")
 class OfflinePageTest(unittest.TestCase):
-    def open(self, snap, size=(1366, 768), answers=None):
+    def open(self, snap, size=(1366, 768), answers=None, script=""):
         s = open_session(self, HOST)
+        pages = PAGES
+        if script:
+            pages = s.root / "trang"
+            shutil.copytree(PAGES, pages)
+            html = pages / "mat-mang.html"
+            modules = '<script type="module" src="mat-mang.js"></script>'
+            html.write_text(html.read_text(encoding="utf-8").replace(modules, modules + script), encoding="utf-8")
         self.calls_file = s.root / "calls.jsonl"
         given = {"offline_read_data": {"ok": True, "value": snap},
                  "offline_status": {"ok": True, "value": snap["trang_thai"]},
                  "offline_check_connection": {"ok": True, "value": False}}
         given.update(answers or {})
-        s.extra_env.update({"ORVANE_TEST_URL": "mat-mang.html", "ORVANE_TEST_PAGES": str(PAGES),
+        s.extra_env.update({"ORVANE_TEST_URL": "mat-mang.html", "ORVANE_TEST_PAGES": str(pages),
                             "ORVANE_TEST_BRIDGE": "1", "ORVANE_TEST_ANSWERS": json.dumps(given),
                             "ORVANE_TEST_CALLS_FILE": str(self.calls_file)})
         s.start()
@@ -282,6 +352,29 @@ class OfflinePageTest(unittest.TestCase):
             s.click(window, 853, 429)
         s.wait_text(window, "Bấm dịch vụ bên trái để thêm vào đơn.")
         s.assert_running()
+
+    def test_long_lists_come_in_batches_under_steady_columns(self):
+        """The first rows at once, the rest as the table is scrolled; the summary's columns keep
+        their widths when its widest day comes in, and the page's preparing its lists at rest
+        leaves the rows on screen where they are."""
+        s, window = self.open(snapshot(dict(DATA, don=ninety_days_of_orders())), script=LONG_LISTS)
+        text = s.wait_text(window, "HET", timeout=40)
+        seen = json.loads(text[text.index("KIEM-TRA") + 8:text.index("HET")])
+        orders, summary = seen["orders"], seen["summary"]
+        # 200 of the 201 orders; 90 days and the undated.
+        self.assertLess(orders["first"], 200)
+        self.assertEqual(orders["rested"], orders["first"])
+        self.assertEqual(orders["last"], 200)
+        self.assertLess(summary["first"], 91)
+        self.assertEqual(summary["rested"], summary["first"])
+        self.assertEqual(summary["last"], 91)
+        self.assertEqual(len(summary["widths"]), 1, summary["widths"])
+        # The widest day, the longest note and the undated, among the last to come in.
+        days = summary["days"]
+        self.assertEqual(days[75].split("|")[2], "350.000 ₫1 đơn có số tiền không đọc được, không cộng vào")
+        self.assertEqual(days[89].split("|")[1:], ["2", "24.691.357.800 ₫", "12.345.678.900 ₫", "12.345.678.900 ₫"])
+        self.assertEqual(days[90].split("|")[:2], ["Không rõ ngày", "1"])
+        s.screenshot("danh-sach-dai")
 
     def test_no_data_screen(self):
         s, window = self.open(snapshot(None, pending_count=3, has_data=False, expired=True))
