@@ -118,8 +118,8 @@ function rowsInBatches(holder, body, end, size, rowOf) {
     body.appendChild(batch);
     end.hidden = drawn >= items.length;
     // The observer speaks when the end comes into reach, not while it stays there: a fresh look
-    // after each batch brings the next while the end is still near, in a tall window or after a
-    // quick scroll.
+    // after each batch brings the next while the end is still near, in a tall window, after a
+    // quick scroll, or stacked, where the page scrolls and the table's box holds every row.
     if (observer && !end.hidden) {
       observer.unobserve(end);
       observer.observe(end);
@@ -212,7 +212,7 @@ function summaryTable(summary) {
   var table = listTable(heads, -1);
   var longest = heads.map(function () { return ""; });
   var longestNote = "";
-  var cell = function (row, column, text, bold) {
+  var add = function (row, column, text, bold) {
     if (text.length > longest[column].length) longest[column] = text;
     var node = listCell(row, column === 0 ? "nguyen" : "so", bold ? "" : text);
     if (bold) node.appendChild(make("b", "", text));
@@ -220,16 +220,16 @@ function summaryTable(summary) {
   };
   summary.days.forEach(function (day) {
     var row = table.tBodies[0].insertRow();
-    cell(row, 0, day.date === null ? "Không rõ ngày" : formatDate(day.date));
-    cell(row, 1, String(day.count));
-    var total = cell(row, 2, money(day.total), true);
+    add(row, 0, day.date === null ? "Không rõ ngày" : formatDate(day.date));
+    add(row, 1, String(day.count));
+    var total = add(row, 2, money(day.total), true);
     if (day.unreadable > 0) {
       var note = day.unreadable + " đơn có số tiền không đọc được, không cộng vào";
       if (note.length > longestNote.length) longestNote = note;
       total.appendChild(make("div", "phu-nho", note));
     }
     summary.methods.forEach(function (name, index) {
-      cell(row, 3 + index, day.methods.has(name) ? money(day.methods.get(name)) : "–");
+      add(row, 3 + index, day.methods.has(name) ? money(day.methods.get(name)) : "–");
     });
   });
   Array.prototype.forEach.call(table.tHead.rows[0].cells, function (head, column) {
