@@ -128,7 +128,9 @@ function rowsInBatches(holder, body, end, size, rowOf) {
   if (typeof IntersectionObserver === "function") {
     // Watched from the table's own box, which scrolls on its own when the list fills the screen.
     observer = new IntersectionObserver(function (seen) {
-      if (seen.some(function (entry) { return entry.isIntersecting; })) more();
+      // A list drawn anew leaves this one's rows to the new one.
+      if (!end.isConnected) observer.disconnect();
+      else if (seen.some(function (entry) { return entry.isIntersecting; })) more();
     }, { root: holder, rootMargin: "300px 0px" });
   }
   return function (next) {
@@ -211,9 +213,12 @@ function summaryTable(summary) {
   var heads = ["Ngày", "Số đơn", "Tổng tiền"].concat(summary.methods);
   var table = listTable(heads, -1);
   var longest = heads.map(function () { return ""; });
+  var negative = heads.map(function () { return false; });
   var longestNote = "";
   var add = function (row, column, text, bold) {
-    if (text.length > longest[column].length) longest[column] = text;
+    var unsigned = text.replace(/^-/, "");
+    if (unsigned !== text) negative[column] = true;
+    if (unsigned.length > longest[column].length) longest[column] = unsigned;
     var node = listCell(row, column === 0 ? "nguyen" : "so", bold ? "" : text);
     if (bold) node.appendChild(make("b", "", text));
     return node;
@@ -237,11 +242,11 @@ function summaryTable(summary) {
   });
   // The first day holds each column's longest texts, unseen: the columns are as wide with the
   // first batch of days as with them all. Digits are all one width in these cells, so the
-  // longest text is the widest.
+  // longest text is the widest; a minus, narrower, goes before it where any amount has one.
   var first = table.tBodies[0].rows[0];
   if (first) {
     Array.prototype.forEach.call(first.cells, function (cell, column) {
-      cell.setAttribute("data-rong", longest[column]);
+      cell.setAttribute("data-rong", (negative[column] ? "-" : "") + longest[column]);
     });
     first.cells[2].classList.add("dam");
     if (longestNote) first.cells[2].setAttribute("data-ghi-chu", longestNote);

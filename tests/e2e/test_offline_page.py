@@ -65,66 +65,85 @@ def saved_order(code, total):
             "sent_at": None, "result": None, "error": None, "payload": {"ma_tam": code, "tong": total}}
 
 
-def ninety_days_of_orders():
-    """Two invoiced orders a day for 100 days, the largest amounts on the oldest day the summary
-    shows, one amount that cannot be read and one order whose time is no time text."""
+def ninety_days_of_orders(widest, unreadable=False, refund=False):
+    """Two invoiced orders a day for 100 days, one in cash and one by transfer, each of `widest`
+    on the oldest day the summary shows; one order whose time is no time text; with `unreadable`
+    a total that cannot be read, with `refund` a cash refund of 1,000,000 on the newest day."""
     noon = datetime.datetime.now(datetime.timezone.utc).replace(hour=12, minute=0, second=0, microsecond=0)
     orders = []
     for day in range(1, 101):
         for n in range(2):
-            total = 12345678900 if day == 90 else 300000 + n * 50000
+            total = widest if day == 90 else 300000 + n * 50000
             orders.append({"id": len(orders) + 1, "ma": "HD%d" % (len(orders) + 1), "trang_thai": "da-xuat",
                            "xuat_luc": (noon - datetime.timedelta(days=day)).isoformat(),
                            "ten_khach": "Khách %d" % day, "so_dien_thoai": "09%08d" % day,
                            "dong": [{"ten": "Massage Thái", "so_luong": 1, "gia": total, "giam": 0}],
                            "thanh_toan": [{"ten": ["Tiền mặt", "Chuyển khoản"][n], "so_tien": total}],
                            "giam": 0, "tong": total})
-    orders[150]["tong"] = "12,345"
-    orders.append(dict(orders[0], id=999, ma="HD999", xuat_luc="31/12/2026 10:00"))
+    if unreadable:
+        orders[150]["tong"] = "12,345"
+    if refund:
+        orders[0].update(tong=-1000000, thanh_toan=[{"ten": "Tiền mặt", "so_tien": -1000000}])
+    orders.append(dict(orders[2], id=999, ma="HD999", xuat_luc="31/12/2026 10:00"))
     return orders
 
 
-# Opens "Đơn 90 ngày", rests while the page prepares its lists, opens "Tổng hợp theo ngày" and
-# rests again, then scrolls each table to its end; writes what it saw under the page.
+# Opens "Đơn 90 ngày" and keeps it open while the page prepares its lists at rest, then opens
+# "Tổng hợp theo ngày" and keeps it open through the summary's preparation 1.5 s later; then
+# scrolls each table to its end. Writes what it saw under the page.
 LONG_LISTS = """<script>
 (async function () {
   const pause = (ms) => new Promise((done) => setTimeout(done, ms));
   const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  // A preparation lays its table out on a stage that comes and goes in one task.
+  let staged = 0;
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) if (node.classList && node.classList.contains('lay-truoc')) staged++;
+    }
+  }).observe(document.documentElement, {childList: true, subtree: true});
   while (document.getElementById('man-chinh').hidden) await pause(50);
   const open = async (key) => { document.querySelector('[data-the="' + key + '"]').click(); await frame(); };
-  const rows = (id) => document.querySelectorAll('#' + id + ' tbody tr').length;
+  const rows = (id) => document.querySelectorAll('#' + id + ' tbody tr');
   const widths = (id) => Array.from(document.querySelectorAll('#' + id + ' th'),
                                     (head) => head.getBoundingClientRect().width.toFixed(1)).join(' ');
+  const note = (seen, id) => { if (!seen.widths.includes(widths(id))) seen.widths.push(widths(id)); };
   async function scrollThrough(id, seen) {
     const holder = document.getElementById(id);
     const end = holder.querySelector('.cuoi-bang');
-    seen.widths = [widths(id)];
+    note(seen, id);
     for (let step = 0; step < 100 && end && !end.hidden; step++) {
       holder.scrollTop = holder.scrollHeight;
       await frame();
-      if (!seen.widths.includes(widths(id))) seen.widths.push(widths(id));
+      note(seen, id);
     }
-    seen.last = rows(id);
+    seen.last = rows(id).length;
   }
-  const orders = {}, summary = {};
+  const orders = {widths: []}, summary = {widths: []};
   await open('don-cu');
-  orders.first = rows('danh-sach-don-cu');
-  await pause(2200);
-  orders.rested = rows('danh-sach-don-cu');
+  orders.first = rows('danh-sach-don-cu').length;
+  for (let waited = 0; staged === 0 && waited < 20000; waited += 50) await pause(50);
+  orders.prepared = staged;
+  orders.rested = rows('danh-sach-don-cu').length;
   await open('tong-hop');
-  summary.first = rows('bang-tong-hop');
-  await pause(2300);
-  summary.rested = rows('bang-tong-hop');
+  summary.first = rows('bang-tong-hop').length;
+  note(summary, 'bang-tong-hop');
+  await pause(3000);
+  summary.rested = rows('bang-tong-hop').length;
   await scrollThrough('bang-tong-hop', summary);
-  summary.days = Array.from(document.querySelectorAll('#bang-tong-hop tbody tr'),
-                            (row) => Array.from(row.cells, (cell) => cell.textContent).join('|'));
+  summary.days = Array.from(rows('bang-tong-hop'), (row) => Array.from(row.cells, (cell) => cell.textContent).join('|'));
   await open('don-cu');
   await scrollThrough('danh-sach-don-cu', orders);
+  orders.codes = Array.from(rows('danh-sach-don-cu'), (row) => row.cells[0].textContent);
   const out = document.createElement('pre');
   out.textContent = 'KIEM-TRA' + JSON.stringify({orders, summary}) + 'HET';
   document.body.appendChild(out);
 })();
 </script>"""
+
+
+def money(whole):
+    return "{:,} ₫".format(whole).replace(",", ".")
 
 
 def tab(s, count):
@@ -356,31 +375,38 @@ class OfflinePageTest(unittest.TestCase):
 
     def test_long_lists_come_in_batches_under_steady_columns(self):
         """Side by side, the first rows at once and the rest as the table is scrolled; stacked,
-        where the page scrolls and not the table, every row comes in by itself. The summary's
-        columns keep their widths when its widest day comes in, and the page's preparing its
-        lists at rest leaves the rows on screen where they are."""
-        for size in ((1366, 768), (1024, 768)):
-            with self.subTest(size=size):
-                s, window = self.open(snapshot(dict(DATA, don=ninety_days_of_orders())), size=size,
-                                      script=LONG_LISTS)
-                text = s.wait_text(window, "HET", timeout=40)
+        where the page scrolls and not the table, every row comes in by itself. The 90-day list
+        keeps its order; the summary's columns keep their widths when its widest day comes in
+        (a bold total, a long note, a minus), and the page's preparing its lists at rest leaves
+        the rows on screen where they are."""
+        runs = [((1366, 768), ninety_days_of_orders(12345678900, unreadable=True)),
+                ((1024, 768), ninety_days_of_orders(12345678900, unreadable=True)),
+                ((1366, 768), ninety_days_of_orders(10000000, refund=True))]
+        for size, orders in runs:
+            with self.subTest(size=size, widest=orders[178]["tong"]):
+                s, window = self.open(snapshot(dict(DATA, don=orders)), size=size, script=LONG_LISTS)
+                text = s.wait_text(window, "HET", timeout=60)
                 seen = json.loads(text[text.index("KIEM-TRA") + 8:text.index("HET")])
-                orders, summary = seen["orders"], seen["summary"]
-                # 200 of the 201 orders; 90 days and the undated.
+                listed, summary = seen["orders"], seen["summary"]
+                # 200 of the 201 orders, newest first; 90 days and the undated.
                 if size[0] == 1366:
-                    self.assertLess(orders["first"], 200)
+                    self.assertLess(listed["first"], 200)
                     self.assertLess(summary["first"], 91)
-                self.assertGreaterEqual(orders["rested"], orders["first"])
-                self.assertEqual(orders["last"], 200)
+                self.assertGreater(listed["prepared"], 0)
+                self.assertGreaterEqual(listed["rested"], listed["first"])
+                self.assertEqual(listed["codes"], ["HD%d" % n for n in range(1, 201)])
                 self.assertGreaterEqual(summary["rested"], summary["first"])
                 self.assertEqual(summary["last"], 91)
                 self.assertEqual(len(summary["widths"]), 1, summary["widths"])
-                # The widest day, the longest note and the undated, among the last to come in.
-                days = summary["days"]
-                self.assertEqual(days[75].split("|")[2], "350.000 ₫1 đơn có số tiền không đọc được, không cộng vào")
-                self.assertEqual(days[89].split("|")[1:],
-                                 ["2", "24.691.357.800 ₫", "12.345.678.900 ₫", "12.345.678.900 ₫"])
-                self.assertEqual(days[90].split("|")[:2], ["Không rõ ngày", "1"])
+                # The widest day, the note, the refund and the undated, as they read.
+                days = [day.split("|") for day in summary["days"]]
+                widest = orders[178]["tong"]
+                self.assertEqual(days[89][1:], ["2", money(2 * widest), money(widest), money(widest)])
+                self.assertEqual(days[90][:2], ["Không rõ ngày", "1"])
+                if orders[150]["tong"] == "12,345":
+                    self.assertEqual(days[75][2], "350.000 ₫1 đơn có số tiền không đọc được, không cộng vào")
+                if orders[0]["tong"] < 0:
+                    self.assertEqual(days[0][2:], ["-650.000 ₫", "350.000 ₫", "-1.000.000 ₫"])
                 s.screenshot("danh-sach-dai-%dx%d" % size)
                 s.stop()
 
